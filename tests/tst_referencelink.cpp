@@ -1,0 +1,149 @@
+#include "shell/ReferenceLink.h"
+
+#include <QSet>
+#include <QtTest>
+
+class TestReferenceLink final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tableSize();
+    void tableOrder();
+    void tableGaps();
+    void crossLetterGroup();
+    void singleCategoryPages();
+    void pageNamedAfterFirstCategory();
+    void findPageMisses();
+    void buildReferenceUrl_data();
+    void buildReferenceUrl();
+};
+
+void TestReferenceLink::tableSize()
+{
+    const TCodeArray table;
+    QCOMPARE(table.codes().size(), 2037);
+    QCOMPARE(table.pages().size(), table.codes().size());
+    const QSet<QString> pages(table.pages().cbegin(), table.pages().cend());
+    QCOMPARE(pages.size(), 262);
+    const QSet<QString> codes(table.codes().cbegin(), table.codes().cend());
+    QCOMPARE(codes.size(), table.codes().size());
+}
+
+void TestReferenceLink::tableOrder()
+{
+    const TCodeArray table;
+    const QStringList &codes = table.codes();
+    QCOMPARE(codes.first(), u"a00");
+    QCOMPARE(codes.at(codes.size() - 2), u"z99");
+    QCOMPARE(codes.last(), u"u04");
+    QCOMPARE(table.pages().last(), u"gu00.htm");
+    for (qsizetype i = 1; i < codes.size() - 1; ++i)
+        QVERIFY2(codes.at(i - 1) < codes.at(i), qPrintable(codes.at(i - 1) + u" before "_qs + codes.at(i)));
+    QCOMPARE(codes.filter(QRegularExpression(QStringLiteral("^u"))), QStringList{u"u04"_qs});
+}
+
+void TestReferenceLink::tableGaps()
+{
+    const TCodeArray table;
+    // Missing inside a range, then outside every range, then a range's neighbours that must stay.
+    for (const char *code : {"a45", "a47", "c86", "f77", "w98", "y94", "z07", "a10", "a14", "c98", "c99",
+                             "d90", "d99", "u00", "x07"})
+        QVERIFY2(table.FindPage(QLatin1String(code)).isEmpty(), code);
+    QCOMPARE(table.FindPage(u"a44"_qs), u"ga30.htm");
+    QCOMPARE(table.FindPage(u"a46"_qs), u"ga30.htm");
+    QCOMPARE(table.FindPage(u"a48"_qs), u"ga30.htm");
+    QCOMPARE(table.FindPage(u"c96"_qs), u"gc81.htm");
+    QCOMPARE(table.FindPage(u"z99"_qs), u"gz80.htm");
+}
+
+void TestReferenceLink::crossLetterGroup()
+{
+    const TCodeArray table;
+    QStringList onPage;
+    for (qsizetype i = 0; i < table.codes().size(); ++i) {
+        if (table.pages().at(i) == u"gx85.htm")
+            onPage.append(table.codes().at(i));
+    }
+    QStringList expected;
+    for (int n = 85; n <= 99; ++n)
+        expected.append(u"x"_qs + QString::number(n));
+    for (int n = 0; n <= 9; ++n)
+        expected.append(u"y0"_qs + QString::number(n));
+    QCOMPARE(onPage, expected);
+    QCOMPARE(table.FindPage(u"x84"_qs), u"gx60.htm");
+    QCOMPARE(table.FindPage(u"y10"_qs), u"gy10.htm");
+}
+
+void TestReferenceLink::singleCategoryPages()
+{
+    const TCodeArray table;
+    QHash<QString, int> perPage;
+    for (const QString &page : table.pages())
+        ++perPage[page];
+    QStringList single;
+    for (auto it = perPage.cbegin(); it != perPage.cend(); ++it) {
+        if (it.value() == 1)
+            single.append(it.key());
+    }
+    single.sort();
+    const QStringList expected{u"gb99.htm"_qs, u"gc50.htm"_qs, u"gc97.htm"_qs, u"gf99.htm"_qs,
+                               u"gn99.htm"_qs, u"gt79.htm"_qs, u"gu00.htm"_qs};
+    QCOMPARE(single, expected);
+}
+
+void TestReferenceLink::pageNamedAfterFirstCategory()
+{
+    // Every page but gu00.htm is named after the first code that maps to it, and the codes of a page
+    // form one unbroken run of the table, so a group never reappears after another has begun.
+    const TCodeArray table;
+    QSet<QString> seen;
+    for (qsizetype i = 0; i < table.codes().size() - 1; ++i) {
+        const QString &page = table.pages().at(i);
+        if (i > 0 && page == table.pages().at(i - 1))
+            continue;
+        QVERIFY2(!seen.contains(page), qPrintable(page));
+        seen.insert(page);
+        QCOMPARE(page, u"g"_qs + table.codes().at(i) + u".htm"_qs);
+    }
+}
+
+void TestReferenceLink::findPageMisses()
+{
+    const TCodeArray table;
+    QCOMPARE(table.FindPage(u"a00"_qs), u"ga00.htm");
+    QVERIFY(table.FindPage(u"ga00.htm"_qs).isEmpty());
+    QVERIFY(table.FindPage(u"A00"_qs).isEmpty());
+    QVERIFY(table.FindPage(u"a00."_qs).isEmpty());
+    QVERIFY(table.FindPage(u"a0"_qs).isEmpty());
+    QVERIFY(table.FindPage(QString()).isEmpty());
+}
+
+void TestReferenceLink::buildReferenceUrl_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("tail");
+
+    QTest::newRow("upper case") << u"A00.0"_qs << u"ga00.htm#a00"_qs;
+    QTest::newRow("lower case") << u"a00.0"_qs << u"ga00.htm#a00"_qs;
+    QTest::newRow("inside a group") << u"C20.1"_qs << u"gc15.htm#c20"_qs;
+    QTest::newRow("group crossing x to y") << u"Y05.0"_qs << u"gx85.htm#y05"_qs;
+    QTest::newRow("u04 on gu00") << u"U04.9"_qs << u"gu00.htm#u04"_qs;
+    QTest::newRow("three characters") << u"A15"_qs << u"ga15.htm#a15"_qs;
+    QTest::newRow("missing inside a range") << u"A45.0"_qs << u"#a45"_qs;
+    QTest::newRow("outside every group") << u"D95.1"_qs << u"#d95"_qs;
+    QTest::newRow("two characters") << u"A0"_qs << u"#a0"_qs;
+    QTest::newRow("empty") << QString() << u"#"_qs;
+    QTest::newRow("only A-Z folded") << u"\u00C400.1"_qs << u"#\u00C400"_qs;
+}
+
+void TestReferenceLink::buildReferenceUrl()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, tail);
+    QCOMPARE(BuildReferenceUrl(code), u"http://www3.who.int/icd/vol1htm2003/"_qs + tail);
+}
+
+QTEST_APPLESS_MAIN(TestReferenceLink)
+
+#include "tst_referencelink.moc"
