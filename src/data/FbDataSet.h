@@ -1,0 +1,111 @@
+#pragma once
+
+#include "data/Firebird.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class FbDatabase;
+
+// A read-only result set that fetches all of its rows when it opens and keeps them in statement
+// order. An optional record filter decides which rows are visible; navigation and the current
+// row only ever see accepted rows. Named parameters (":name") are bound by name.
+class FbDataSet final : public QObject
+{
+    Q_OBJECT
+public:
+    using RecordFilter = std::function<void(const FbDataSet &dataSet, int row, bool &accept)>;
+
+    explicit FbDataSet(FbDatabase &database, QObject *parent = nullptr);
+    ~FbDataSet() override;
+
+    void setSelectSQL(const QString &sql);
+    QString selectSQL() const { return m_sql; }
+    void setParamInteger(const QString &name, qint32 value);
+
+    void open();
+    void close();
+    bool active() const { return m_active; }
+
+    // Rows fetched from the database, whatever the filter accepts.
+    int recordCount() const { return int(m_rowCount); }
+    int fieldCount() const { return m_fieldNames.size(); }
+    QString fieldName(int column) const { return m_fieldNames.value(column); }
+    // Case-insensitive lookup; -1 when no such field.
+    int fieldIndex(const QString &name) const;
+
+    const QVariant &value(int row, int column) const { return m_values[size_t(row) * m_fieldNames.size() + column]; }
+    QString text(int row, int column) const;
+    // The row's text with A-Z lowered to a-z and nothing else changed; computed once per column.
+    const QString &asciiLowerText(int row, int column) const;
+
+    void setRecordFilter(RecordFilter filter) { m_filter = std::move(filter); }
+    // Applies the record filter afresh to every row; the first accepted row becomes current.
+    void refilter();
+    int acceptedCount() const { return int(m_accepted.size()); }
+    int acceptedRow(int index) const { return m_accepted[size_t(index)]; }
+    // Index of the current row among the accepted rows, -1 when none.
+    int currentIndex() const { return m_current; }
+    void setCurrentIndex(int index);
+    // The current row's field by name, ignoring case; empty text without a current row.
+    QVariant fieldByName(const QString &name) const;
+    QString fieldText(const QString &name) const;
+
+signals:
+    void aboutToReset();
+    void reset();
+    void currentChanged(int index);
+
+private:
+    std::vector<int> filteredRows() const;
+
+    FbDatabase &m_database;
+    QString m_sql;
+    QByteArray m_preparedSql;
+    QStringList m_paramNames;
+    std::vector<std::pair<QString, qint32>> m_params;
+    bool m_active = false;
+    QStringList m_fieldNames;
+    std::vector<QVariant> m_values;
+    size_t m_rowCount = 0;
+    mutable std::vector<std::unique_ptr<std::vector<QString>>> m_folded;
+    RecordFilter m_filter;
+    std::vector<int> m_accepted;
+    int m_current = -1;
+};
+
+// The connection component: a database name that can change only while closed, fixed connection
+// parameters, and an after-connect handler.
+class FbDatabase final
+{
+public:
+    FbDatabase() = default;
+    Q_DISABLE_COPY_MOVE(FbDatabase)
+
+    QString dbName() const { return m_dbName; }
+    // Throws AppError on an open connection when the name differs.
+    void setDBName(const QString &name);
+    void setConnectParams(const QString &user, const QString &password, int dialect);
+
+    bool connected() const { return m_connection.isAttached(); }
+    void setConnected(bool connected);
+
+    FbConnection &connection() { return m_connection; }
+    FbTransaction &transaction() { return *m_transaction; }
+
+    std::function<void()> AfterConnect;
+    std::function<void()> BeforeDisconnect;
+
+private:
+    QString m_dbName;
+    QString m_user;
+    QString m_password;
+    int m_dialect = 1;
+    FbConnection m_connection;
+    std::unique_ptr<FbTransaction> m_transaction = std::make_unique<FbTransaction>(m_connection);
+};

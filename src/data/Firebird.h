@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <ibase.h>
+
+#include <memory>
+#include <vector>
+
+// A thin RAII layer over Firebird's C client API: one attachment, explicit transactions and
+// prepared statements. Every client error becomes an AppError whose text holds all lines of
+// the status vector, joined with CR LF.
+
+// Throws AppError with the full text of the status vector when it reports an error.
+void throwIfFirebirdError(const ISC_STATUS *status);
+
+// Text arriving from a column in character set NONE: the original data's code page.
+QString decodeWindows1250(const char *bytes, int length);
+
+class FbConnection final
+{
+public:
+    FbConnection() = default;
+    ~FbConnection();
+    Q_DISABLE_COPY_MOVE(FbConnection)
+
+    // The name is handed to the client unchanged: a local file or "host:/path/file.gdb".
+    void attach(const QString &databaseName, const QString &user, const QString &password, int dialect = 1,
+                bool setReadOnly = false);
+    // Creates the database file and leaves this connection attached to it.
+    void create(const QString &databaseName, const QString &user, const QString &password, int dialect = 1,
+                const QString &defaultCharset = QStringLiteral("UTF8"));
+    void detach();
+
+    bool isAttached() const { return m_handle != 0; }
+    isc_db_handle *handle() { return &m_handle; }
+    int dialect() const { return m_dialect; }
+
+private:
+    isc_db_handle m_handle = 0;
+    int m_dialect = 1;
+};
+
+class FbTransaction final
+{
+public:
+    explicit FbTransaction(FbConnection &connection) : m_connection(connection) {}
+    ~FbTransaction();
+    Q_DISABLE_COPY_MOVE(FbTransaction)
+
+    // readOnly: a read-only snapshot, the one transaction the program reads in.
+    void start(bool readOnly);
+    void commit();
+    void rollback();
+    // Runs one statement without result rows (DDL, inserts without parameters).
+    void executeImmediate(const QString &sql);
+
+    bool isActive() const { return m_handle != 0; }
+    isc_tr_handle *handle() { return &m_handle; }
+    FbConnection &connection() { return m_connection; }
+
+private:
+    FbConnection &m_connection;
+    isc_tr_handle m_handle = 0;
+};
+
+class FbStatement final
+{
+public:
+    explicit FbStatement(FbTransaction &transaction);
+    ~FbStatement();
+    Q_DISABLE_COPY_MOVE(FbStatement)
+
+    void prepare(const QString &sql);
+    int parameterCount() const;
+    void setInteger(int index, qint32 value);
+    void setText(int index, const QString &value);
+    void setNull(int index);
+
+    // Runs the statement; for a select, the rows follow with fetch().
+    void execute();
+    // Moves to the next row; false at the end of the result set.
+    bool fetch();
+    // Closes the cursor, keeping the prepared statement.
+    void closeCursor();
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    bool isNull(int column) const;
+    QString text(int column) const;
+    qint64 integer(int column) const;
+    // Text columns as QString, integer columns as qint64 (or double when scaled), null as QVariant().
+    QVariant value(int column) const;
+
+private:
+    void describe(bool input);
+
+    FbTransaction &m_transaction;
+    isc_stmt_handle m_handle = 0;
+    std::unique_ptr<XSQLDA, void (*)(XSQLDA *)> m_out;
+    std::unique_ptr<XSQLDA, void (*)(XSQLDA *)> m_in;
+    std::vector<QByteArray> m_outData;
+    std::vector<QByteArray> m_inData;
+    std::vector<short> m_outNull;
+    std::vector<short> m_inNull;
+    bool m_cursorOpen = false;
+    bool m_isSelect = false;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QString>
+
+// Keeps the number of running copies of one program file within a limit.
+//
+// The shared record is a set of lock files named after the program file's path: one slot file per
+// admitted copy, held with flock() so that the kernel gives the slot back when the copy ends, also
+// when it is killed, and one file naming the activation channel of the copy admitted last. A
+// separate lock serialises the check, so two copies started at once are never both admitted.
+
+// This copy's activation channel: a local socket server that brings the main window forward
+// when a refused copy asks for it. Its name is what the record stores in place of a window handle.
+class InstanceActivationServer final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit InstanceActivationServer(QObject *parent = nullptr);
+    QString name() const { return m_server.serverName(); }
+
+signals:
+    void activationRequested();
+
+private:
+    QLocalServer m_server;
+};
+
+// Returns false when this copy is admitted (and counted until it ends), true when the limit is
+// reached: the copy admitted last has then been asked to come forward. Throws AppError when the
+// record cannot be made.
+bool CheckPreviousInstance(const QString &WindowHandle, int MaxInstances,
+                           const QString &programPath = QString());
+
+// The number of admitted copies of the program at programPath that are still running.
+int RunningInstanceCount(const QString &programPath);
+
+// The directory that holds the records; $NOSOLEX_INSTANCE_DIR overrides it for tests.
+QString InstanceRecordDirectory();

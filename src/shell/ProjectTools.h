@@ -1,0 +1,41 @@
+#pragma once
+
+#include "shell/ReferenceLink.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+#include <cstdint>
+#include <locale.h>
+
+// The thread locale as it was when the program started; the windows built under the
+// form construction rule switch to US English for their construction and back to this.
+extern locale_t SavedThreadLocale;
+
+// Stores the calling thread's current locale in SavedThreadLocale.
+void SaveThreadLocale();
+
+// Switches the calling thread to US English for its lifetime and back to SavedThreadLocale
+// afterwards. POSIX uselocale() is per thread, as the Windows thread locale is.
+class FormConstructionLocale final
+{
+public:
+    FormConstructionLocale();
+    ~FormConstructionLocale();
+    Q_DISABLE_COPY_MOVE(FormConstructionLocale)
+};
+
+// The start-up log's name, resolved against the current directory.
+inline constexpr const char *LogFileName = "nosolexd.log";
+
+// "dd/mm/yyyy hh:nn:ss - " with the regional date and time separators of the locale, then the
+// message with every CR LF turned into "; ".
+QString FormatLogLine(const QDateTime &when, const QString &message, const QLocale &locale = QLocale::system());
+
+// Appends text and CR LF to nosolexd.log in the current directory; throws AppError when the file
+// cannot be opened or written.
+void WriteLogLine(const QString &text);
+
+// True when the top bit of a 16-bit key state word is set (key held); the toggle bit is ignored.
+constexpr bool IsKeyDown(std::uint16_t keyState) { return (keyState & 0x8000u) != 0; }

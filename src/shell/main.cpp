@@ -1,0 +1,35 @@
+#include "shell/AppError.h"
+#include "shell/CheckPrevious.h"
+#include "ui/Application.h"
+#include "ui/DictionaryFormUnit.h"
+#include "ui/StartUpSequence.h"
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    TApplication::BlockTerminationSignals();
+    TApplication app(argc, argv);
+    TApplication::InstallTerminationHandlers();
+    try {
+        InstanceActivationServer activation;
+        if (CheckPreviousInstance(activation.name(), 1))
+            return 0;
+
+        const bool started = StartUp();
+        int status = 1;
+        if (started) {
+            QObject::connect(&activation, &InstanceActivationServer::activationRequested, DictionaryForm,
+                             &TDictionaryForm::BringForward);
+            DictionaryForm->show();
+            status = app.exec();
+        }
+        ShutDown();
+        return status;
+    } catch (const std::exception &error) {
+        // Errors outside the guarded database stage end the program with their text.
+        std::fprintf(stderr, "nosolexd: %s\n", error.what());
+        TApplication::ShowException(QString::fromLocal8Bit(error.what()));
+        return 2;
+    }
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QApplication>
+
+// The application object. An error that escapes an event handler is shown in a message box with
+// its text; the rest of that handler is skipped and the program goes on.
+class TApplication final : public QApplication
+{
+    Q_OBJECT
+public:
+    TApplication(int &argc, char **argv);
+
+    bool notify(QObject *receiver, QEvent *event) override;
+
+    static void ShowException(const QString &message);
+
+    // SIGTERM, SIGINT and SIGHUP close the windows and end the event loop in order. They are
+    // blocked in every thread before any thread exists and read from a signalfd by the event loop:
+    // a handler that interrupts the embedded database engine leaves its detach spinning forever.
+    static void BlockTerminationSignals();
+    static void InstallTerminationHandlers();
+};

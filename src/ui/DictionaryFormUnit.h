@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QLineEdit;
+class TMainDataModule;
+
+// The main window: group tree, disease list, search box, status line, menus and tray icon.
+class TDictionaryForm final : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TDictionaryForm(QWidget *parent = nullptr);
+
+    // Binds the views to the data module, which start-up creates after this window.
+    void ConnectDataModule(TMainDataModule *module);
+    // Restores the window from the tray or minimised state, raises and activates it.
+    void BringForward();
+
+    QLineEdit *EditSearch = nullptr;
+};
+
+extern TDictionaryForm *DictionaryForm;

@@ -1,0 +1,5 @@
+#include "ui/PrintDiseasesFormUnit.h"
+
+TPrintDiseasesForm *PrintDiseasesForm = nullptr;
+
+TPrintDiseasesForm::TPrintDiseasesForm(QObject *parent) : QObject(parent) {}

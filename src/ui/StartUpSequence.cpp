@@ -1,0 +1,93 @@
+#include "ui/StartUpSequence.h"
+
+#include "data/MainDataModuleUnit.h"
+#include "shell/AppError.h"
+#include "shell/ProjectTools.h"
+#include "ui/AboutFormUnit.h"
+#include "ui/DetailsFormUnit.h"
+#include "ui/DictionaryFormUnit.h"
+#include "ui/PrintDiseasesFormUnit.h"
+#include "ui/StartUpFormUnit.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QMessageBox>
+
+QString StartUpErrorText(const QString &message)
+{
+    return QStringLiteral("Eroare la pornirea aplicatiei.\r\n") + message;
+}
+
+namespace {
+
+void connectDatabase()
+{
+    MainDataModule = new TMainDataModule(qApp);
+    DictionaryForm->ConnectDataModule(MainDataModule);
+    try {
+        MainDataModule->Database.setConnected(true);
+    } catch (const AppError &) {
+        // Not in the current directory: try beside the program. Only that attempt's error counts.
+        MainDataModule->Database.setDBName(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())
+                                           + QDir::separator() + QStringLiteral("nosolex.gdb"));
+    }
+    MainDataModule->Database.setConnected(true);
+}
+
+void reportFailure(const QString &message)
+{
+    WriteLogLine(FormatLogLine(QDateTime::currentDateTime(), message));
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ApplicationTitle), StartUpErrorText(message),
+                    QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
+
+bool StartUp()
+{
+    SaveThreadLocale();
+    QApplication::setApplicationDisplayName(QString::fromUtf8(ApplicationTitle));
+
+    StartUpForm = new TStartUpForm;
+    StartUpForm->show();
+    StartUpForm->repaint();
+    // Let the window system map and draw the splash before the slow steps run.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    DictionaryForm = new TDictionaryForm;
+    PrintDiseasesForm = new TPrintDiseasesForm(qApp);
+
+    QString failure;
+    try {
+        connectDatabase();
+        DetailsForm = new TDetailsForm;
+        AboutForm = new TAboutForm(DictionaryForm);
+        delete StartUpForm;
+        StartUpForm = nullptr;
+        return true;
+    } catch (const AppError &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    reportFailure(failure);
+    return false;
+}
+
+void ShutDown()
+{
+    delete AboutForm;
+    AboutForm = nullptr;
+    delete DetailsForm;
+    DetailsForm = nullptr;
+    delete DictionaryForm;
+    DictionaryForm = nullptr;
+    delete StartUpForm;
+    StartUpForm = nullptr;
+    delete MainDataModule;
+    MainDataModule = nullptr;
+    delete PrintDiseasesForm;
+    PrintDiseasesForm = nullptr;
+}
