@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 class QLineEdit;
+class QTimer;
 class TMainDataModule;
 
 // The main window: group tree, disease list, search box, status line, menus and tray icon.
@@ -17,7 +18,16 @@ public:
     // Restores the window from the tray or minimised state, raises and activates it.
     void BringForward();
 
+    // Fills the details window from the current list row and shows it (DictionaryFormDetails.cpp).
+    void ActionDetailsExecute();
+    // "Imprimare lista" and "Setare imprimanta" (DictionaryFormPrint.cpp).
+    void Button1Click();
+    void Button2Click();
+
     QLineEdit *EditSearch = nullptr;
+    QTimer *TypeTimer = nullptr;
+    bool HiddenInTray = false;
+    QString LastSearchText;
 };
 
 extern TDictionaryForm *DictionaryForm;

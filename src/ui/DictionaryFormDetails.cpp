@@ -1,0 +1,3 @@
+#include "ui/DictionaryFormUnit.h"
+
+void TDictionaryForm::ActionDetailsExecute() {}

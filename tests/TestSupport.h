@@ -1,0 +1,69 @@
+#pragma once
+
+// Helpers shared by the test programs: fresh copies of the fixture databases, and a private X
+// server for the checks that need a real one.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QTest>
+#include <QThread>
+
+namespace TestSupport {
+
+// The embedded engine opens a database file exclusively, so every test works on its own copy.
+inline QString copyDatabase(const QString &source, const QString &directory,
+                            const QString &name = QStringLiteral("nosolex.gdb"))
+{
+    const QString target = QDir(directory).filePath(name);
+    QFile::remove(target);
+    if (!QFile::copy(source, target))
+        return {};
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    return target;
+}
+
+inline bool haveFullDatabase() { return QFile::exists(QStringLiteral(FULL_DB)); }
+
+// Xvfb on the first free display from :90 on; stopped when the object goes.
+class XvfbServer
+{
+public:
+    XvfbServer()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            return;
+        for (int display = 90; display < 140; ++display) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
+                continue;
+            m_process.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"),
+                                                     QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                                                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!m_process.waitForStarted())
+                continue;
+            for (int i = 0; i < 100 && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); ++i)
+                QThread::msleep(50);
+            if (m_process.state() == QProcess::Running) {
+                m_display = QStringLiteral(":%1").arg(display);
+                return;
+            }
+        }
+    }
+    ~XvfbServer()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(3000);
+    }
+    Q_DISABLE_COPY_MOVE(XvfbServer)
+
+    bool isRunning() const { return !m_display.isEmpty(); }
+    QString display() const { return m_display; }
+
+private:
+    QProcess m_process;
+    QString m_display;
+};
+
+} // namespace TestSupport
