@@ -2,10 +2,222 @@
 
 #include "shell/ProjectTools.h"
 
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
 TAboutForm *AboutForm = nullptr;
 
-TAboutForm::TAboutForm(QWidget *parent) : QDialog(parent)
+void TClickLabel::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    QLabel::mousePressEvent(event);
+}
+
+void TClickLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    QLabel::mouseReleaseEvent(event);
+    if (click)
+        emit Click();
+}
+
+void TShape::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    const QRect inside = rect().adjusted(1, 1, -1, -1);
+    if (inside.isValid())
+        painter.fillRect(inside, Qt::white);
+}
+
+namespace InformationDesign {
+
+QFont tahoma(int pointSize, bool bold, bool underline)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    font.setPointSize(pointSize);
+    font.setBold(bold);
+    font.setUnderline(underline);
+    return font;
+}
+
+// The blue panel's captions are code page 1250 texts; decoded they use the cedilla forms of that
+// code page (ţ U+0163, ş U+015F) and ă U+0103.
+QString programTitle() { return QString::fromUtf8("Clasificatorul Internaţional al Maladiilor"); }
+
+QString revisionText() { return QStringLiteral("Revizia a 10-a O.M.S."); }
+
+QString descriptionText()
+{
+    return QString::fromUtf8("Dicţionarul reprezintă Clasificatorul Internaţional al Maladiilor adoptat de "
+                             "către Organizaţia Mondială a Sănătăţii.");
+}
+
+QString institutionName()
+{
+    // The name is a build setting on one line; the panel shows it on two, broken at the blank
+    // nearest its middle.
+    const QString name = QString::fromUtf8(NOSOLEX_INSTITUTION_NAME).simplified();
+    int best = -1;
+    for (int i = 0; i < name.size(); ++i) {
+        if (name.at(i) == u' ' && (best < 0 || qAbs(i - name.size() / 2) < qAbs(best - name.size() / 2)))
+            best = i;
+    }
+    if (best < 0)
+        return name;
+    return name.left(best) + u'\n' + name.mid(best + 1);
+}
+
+QString institutionSite() { return QString::fromUtf8(NOSOLEX_INSTITUTION_SITE); }
+
+QString publisherSite() { return QString::fromUtf8(NOSOLEX_PUBLISHER_SITE); }
+
+QUrl addressOf(const QString &hostName)
+{
+    // The labels show bare host names. Windows' shell opens such a text as a web address, but
+    // xdg-open (behind QDesktopServices) takes a text without scheme for a file name, so the
+    // scheme is supplied here.
+    return QUrl(QStringLiteral("http://") + hostName);
+}
+
+void centreOnScreen(QWidget *window)
+{
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+
+} // namespace InformationDesign
+
+namespace {
+
+using namespace InformationDesign;
+
+QWidget *makePanel(QWidget *parent, const char *name, const QColor &colour)
+{
+    auto *panel = new QWidget(parent);
+    panel->setObjectName(QLatin1String(name));
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, colour);
+    panel->setPalette(palette);
+    return panel;
+}
+
+template <typename Label>
+Label *makeLabel(QWidget *parent, const char *name, const QString &text, const QFont &font, const QColor &colour,
+                 QPoint at)
+{
+    auto *label = new Label(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    label->move(at);
+    label->adjustSize();
+    return label;
+}
+
+} // namespace
+
+TAboutForm::TAboutForm(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
+                          | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     FormConstructionLocale locale;
+    Q_INIT_RESOURCE(nosolex);
+    setObjectName(QStringLiteral("AboutForm"));
     setWindowTitle(QStringLiteral("Despre..."));
+    setFont(tahoma(8));
+    setFixedSize(332, 251);
+
+    const QColor window = palette().color(QPalette::Base);
+
+    // The stored layout's two scroll boxes only ever serve as borderless coloured panels whose
+    // content fits, so plain widgets stand in for them.
+    ScrollBox1 = makePanel(this, "ScrollBox1", Qt::white);
+    ScrollBox1->setGeometry(0, 0, 332, 207);
+
+    Image1 = new QLabel(ScrollBox1);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(18, 10, 32, 32);
+    Image1->setPixmap(QIcon(QStringLiteral(":/icons/nosolex.svg")).pixmap(QSize(32, 32), devicePixelRatio()));
+
+    ScrollBox2 = makePanel(ScrollBox1, "ScrollBox2", QColor::fromRgb(Blue));
+    ScrollBox2->setGeometry(70, 0, 262, 207);
+
+    Shape1 = new TShape(ScrollBox2);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Shape1->setGeometry(8, 40, 246, 1);
+
+    const QColor nearWhite = QColor::fromRgb(NearWhite);
+    Label8 = makeLabel<QLabel>(ScrollBox2, "Label8", descriptionText(), tahoma(8), Qt::black, {8, 128});
+    Label8->setWordWrap(true);
+    Label8->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label8->setFixedSize(245, 45);
+    Label9 = makeLabel<QLabel>(ScrollBox2, "Label9", programTitle(), tahoma(9, true), window, {8, 8});
+    Label11 = makeLabel<TClickLabel>(ScrollBox2, "Label11", publisherSite(), tahoma(8, false, true), nearWhite,
+                                     {7, 184});
+    Label11->setCursor(Qt::PointingHandCursor);
+    connect(Label11, &TClickLabel::Click, this, &TAboutForm::Label11Click);
+
+    Panel1 = makePanel(this, "Panel1", palette().color(QPalette::Button));
+    Panel1->setGeometry(0, 207, 332, 44);
+    Button1 = new QPushButton(QStringLiteral("&Ok"), Panel1);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(247, 11, 75, 25);
+    Button1->setDefault(true);
+    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+
+    SupportLabel = makeLabel<TClickLabel>(ScrollBox2, "SupportLabel", institutionSite(),
+                                          tahoma(8, false, true), nearWhite, {9, 94});
+    SupportLabel->setCursor(Qt::PointingHandCursor);
+    connect(SupportLabel, &TClickLabel::Click, this, &TAboutForm::SupportLabelClick);
+    Label1 = makeLabel<QLabel>(ScrollBox2, "Label1", revisionText(), tahoma(8), nearWhite, {8, 24});
+    Label5 = makeLabel<QLabel>(ScrollBox2, "Label5", institutionName(), tahoma(8, true), nearWhite, {8, 64});
+
+    Button1->setFocus();
+}
+
+void TAboutForm::FormShow() {}
+
+void TAboutForm::showEvent(QShowEvent *event)
+{
+    // QDialog centres itself over its parent; this window belongs in the middle of the screen.
+    InformationDesign::centreOnScreen(this);
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TAboutForm::keyPressEvent(QKeyEvent *event)
+{
+    // "&Ok" is the cancel button as well, so Esc presses it and the result stays OK.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        Button1->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// Failures of the system's open operation are deliberately silent: the window stays as it is.
+void TAboutForm::Label11Click()
+{
+    QDesktopServices::openUrl(InformationDesign::addressOf(Label11->text()));
+}
+
+void TAboutForm::SupportLabelClick()
+{
+    QDesktopServices::openUrl(InformationDesign::addressOf(SupportLabel->text()));
 }

@@ -1,13 +1,91 @@
 #pragma once
 
 #include <QDialog>
+#include <QLabel>
 
-// "Despre...": what the program is and who publishes it.
+class QPushButton;
+
+// A label that reports a click of the left mouse button released over it, as a link does.
+class TClickLabel final : public QLabel
+{
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+signals:
+    void Click();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool m_pressed = false;
+};
+
+// A rectangle with a one-pixel black outline and white fill; one pixel high it is a black rule.
+class TShape final : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// What the About window and the splash share: fonts, colours, texts and the centring.
+namespace InformationDesign {
+
+inline constexpr QRgb Blue = 0x316AC5;      // RGB (49, 106, 197)
+inline constexpr QRgb NearWhite = 0xF7F7F7; // RGB (247, 247, 247)
+
+// Tahoma in points; Liberation Sans and DejaVu Sans stand in where Tahoma is not installed.
+QFont tahoma(int pointSize, bool bold = false, bool underline = false);
+
+QString programTitle();       // "Clasificatorul Internaţional al Maladiilor"
+QString revisionText();       // "Revizia a 10-a O.M.S."
+QString descriptionText();    // the sentence on the blue panel
+QString institutionName();    // the publishing institution, broken over two lines
+QString institutionSite();    // bare host name
+QString publisherSite();      // bare host name
+
+// The web address that an address label's own text stands for.
+QUrl addressOf(const QString &hostName);
+
+// Places a top-level window in the middle of its screen.
+void centreOnScreen(QWidget *window);
+
+} // namespace InformationDesign
+
+// "Despre...": what the program is and who publishes it. Created once by the start-up sequence,
+// shown modally by the main window's About action, hidden again by "&Ok", Enter, Esc or the close box.
 class TAboutForm final : public QDialog
 {
     Q_OBJECT
 public:
     explicit TAboutForm(QWidget *parent = nullptr);
+
+    QWidget *ScrollBox1;
+    QLabel *Image1;
+    QWidget *ScrollBox2;
+    TShape *Shape1;
+    QLabel *Label8;
+    QLabel *Label9;
+    TClickLabel *Label11;
+    QWidget *Panel1;
+    QPushButton *Button1;
+    TClickLabel *SupportLabel;
+    QLabel *Label1;
+    QLabel *Label5;
+
+    void FormShow();
+    void Label11Click();
+    void SupportLabelClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 extern TAboutForm *AboutForm;
