@@ -8,7 +8,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
-#include <QTest>
 #include <QThread>
 
 namespace TestSupport {
