@@ -1,4 +1,21 @@
 #include "ui/DictionaryFormUnit.h"
 
-void TDictionaryForm::Button1Click() {}
-void TDictionaryForm::Button2Click() {}
+#include "shell/ProjectTools.h"
+#include "ui/KeyState.h"
+#include "ui/PrintDiseasesFormUnit.h"
+
+void TDictionaryForm::Button1Click()
+{
+    // Each Shift key is asked on its own; either one held turns the print into a preview.
+    if (IsKeyDown(GetKeyState(VK_LSHIFT))) {
+        PrintDiseasesForm->QuickRep1.Preview();
+        return;
+    }
+    if (IsKeyDown(GetKeyState(VK_RSHIFT))) {
+        PrintDiseasesForm->QuickRep1.Preview();
+        return;
+    }
+    PrintDiseasesForm->QuickRep1.Print();
+}
+
+void TDictionaryForm::Button2Click() { PrintDiseasesForm->QuickRep1.PrinterSetup(); }

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ui/ReportEngine.h"
+
+#include <QObject>
+#include <QPageLayout>
+#include <QPrinter>
+
+#include <functional>
+#include <memory>
+
+// The printer choices a report keeps from one printer setup to the next run, for as long as the
+// program runs; nothing is stored.
+struct ReportPrinterSettings
+{
+    QString printerName; // empty: the system's default printer
+    int copies = 1;
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    int firstPage = 0; // 0/0: all pages
+    int lastPage = 0;
+    QPrinter::PaperSource paperSource = QPrinter::Auto;
+    QPrinter::DuplexMode duplex = QPrinter::DuplexNone;
+};
+
+// A report definition with its three operations: print directly, preview and printer setup.
+class TQuickRep final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TQuickRep(QObject *parent = nullptr);
+
+    ReportDefinition Definition;
+    ReportPrinterSettings PrinterSettings;
+    // The rows of a run, asked for when a run starts; null gives an empty report.
+    std::function<std::unique_ptr<ReportRows>()> RowSource;
+
+    // Sends the report to the printer of PrinterSettings with a progress window that can cancel;
+    // without any printer installed it does nothing and says nothing.
+    void Print();
+    // Shows the report in a preview window; returns when that window is closed.
+    void Preview();
+    // The system print dialog over PrinterSettings; OK keeps the choices, Cancel changes nothing.
+    void PrinterSetup();
+
+    // Lays out and paints one run on the device as it is set up.
+    ReportRunResult Render(QPagedPaintDevice &device, const ReportRunOptions &options = {}) const;
+
+    // Copies PrinterSettings onto a print job, and back from one that a print dialog accepted.
+    void ApplyPrinterSettings(QPrinter &printer) const;
+    void TakePrinterSettings(const QPrinter &printer);
+};
