@@ -1,14 +1,124 @@
 #include "ui/DetailsFormUnit.h"
 
-#include <QTextBrowser>
-#include <QVBoxLayout>
+#include "shell/ReferenceLink.h"
+#include "ui/DetailsRichEdit.h"
+
+#include <QDesktopServices>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QShowEvent>
 
 TDetailsForm *DetailsForm = nullptr;
 
+namespace {
+
+// The whole address goes to the system, so a fragment that the code fills (the category key)
+// is set decoded and QUrl escapes whatever URL syntax requires.
+QUrl referenceUrl(const QString &address)
+{
+    const qsizetype hash = address.indexOf(u'#');
+    if (hash < 0)
+        return QUrl(address, QUrl::StrictMode);
+    QUrl url(address.left(hash), QUrl::StrictMode);
+    url.setFragment(address.mid(hash + 1), QUrl::DecodedMode);
+    return url;
+}
+
+} // namespace
+
+QUrl BuildErrorReportUrl(const QString &code)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("mailto"));
+    // A CMake cache setting, "nosolex@example.org" unless the build chose another address.
+    url.setPath(QString::fromUtf8(NOSOLEX_MAINTAINERS_EMAIL), QUrl::DecodedMode);
+    // Encoded by hand: QUrlQuery would take a '%' of the code for an escape and an '&' or '#' for
+    // syntax. Every byte but the unreserved ones is escaped, '+' included, which some mail
+    // programs would otherwise read as a blank.
+    const QString subject = QStringLiteral("Nosolex: Suggest an error: ") + code;
+    url.setQuery(QStringLiteral("subject=") + QString::fromLatin1(QUrl::toPercentEncoding(subject)),
+                 QUrl::StrictMode);
+    return url;
+}
+
 TDetailsForm::TDetailsForm(QWidget *parent) : QWidget(parent, Qt::Window)
 {
-    RichEdit = new QTextBrowser(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(RichEdit);
+    setObjectName(QStringLiteral("DetailsForm"));
+    setWindowTitle(QStringLiteral("DetailsForm"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/details.svg")));
+    // Closing this window only hides it; it must never be what ends the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    QFont font(QStringLiteral("Tahoma"));
+    // Tahoma is rarely installed on Linux; these are the nearest humanist sans-serif faces.
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Verdana"),
+                      QStringLiteral("Liberation Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(10);
+    setFont(font);
+    setBackgroundRole(QPalette::Button);
+
+    RichEdit = new DetailsRichEdit(this);
+    RichEdit->setObjectName(QStringLiteral("RichEdit"));
+    setFocusProxy(RichEdit);
+    // The window sees keys before the view does.
+    RichEdit->installEventFilter(this);
+    connect(RichEdit, &DetailsRichEdit::URLClick, this, &TDetailsForm::RichEditURLClick);
+    connect(RichEdit, &DetailsRichEdit::ResizeRequest, this, &TDetailsForm::RichEditResizeRequest);
+
+    move(330, 287);
+    resize(381, 117);
+    // Set at once rather than from resizeEvent: a window that was never shown gets its resize
+    // events only when shown, and the view's text width must be right for the first filling.
+    RichEdit->setGeometry(rect());
+}
+
+void TDetailsForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    RichEdit->setGeometry(rect());
+}
+
+void TDetailsForm::showEvent(QShowEvent *event)
+{
+    // A restore from the minimised state is spontaneous; only going from hidden to visible counts.
+    if (!event->spontaneous())
+        FormShow();
+    QWidget::showEvent(event);
+}
+
+bool TDetailsForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == RichEdit && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        FormKeyDown(key->key(), key->modifiers());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TDetailsForm::FormShow()
+{
+    move(0, 0);
+}
+
+void TDetailsForm::FormKeyDown(int Key, Qt::KeyboardModifiers Shift)
+{
+    Q_UNUSED(Shift);
+    if (Key == Qt::Key_Escape)
+        close();
+}
+
+void TDetailsForm::RichEditURLClick(const QString &URLText, Qt::MouseButton Button)
+{
+    Q_UNUSED(Button);
+    // A failed open (no browser, no mail program) is silent on purpose: the window stays as it is.
+    if (URLText == QLatin1String("Vezi originalul"))
+        QDesktopServices::openUrl(referenceUrl(BuildReferenceUrl(DiseaseCode)));
+    if (URLText == QLatin1String("Raporteaza greseala"))
+        QDesktopServices::openUrl(BuildErrorReportUrl(DiseaseCode));
+}
+
+void TDetailsForm::RichEditResizeRequest(const QRect &Rect)
+{
+    if (FitToContent)
+        resize(width(), Rect.height());
 }

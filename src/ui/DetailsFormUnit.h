@@ -1,20 +1,36 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
-class QTextBrowser;
+class DetailsRichEdit;
 
-// The details of one disease: name, code and the two links. Hidden, not destroyed, on close.
+// The details of one disease: name, code and the two links. Hidden, not destroyed, on close;
+// filled by TDictionaryForm::ActionDetailsExecute.
 class TDetailsForm final : public QWidget
 {
     Q_OBJECT
 public:
     explicit TDetailsForm(QWidget *parent = nullptr);
 
-    QTextBrowser *RichEdit = nullptr;
+    void FormShow();
+    void FormKeyDown(int Key, Qt::KeyboardModifiers Shift);
+    void RichEditURLClick(const QString &URLText, Qt::MouseButton Button);
+    void RichEditResizeRequest(const QRect &Rect);
+
+    DetailsRichEdit *RichEdit = nullptr;
     QString DiseaseCode;
     bool FitToContent = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 };
+
+// The error report's mail address for a code: the subject, once the mail program decodes the
+// address, reads exactly "Nosolex: Suggest an error: " followed by the code.
+QUrl BuildErrorReportUrl(const QString &code);
 
 extern TDetailsForm *DetailsForm;

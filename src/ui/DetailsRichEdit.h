@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QTextBrowser>
+#include <QTextCharFormat>
+
+// The read-only rich-text view of the details window. It adds the few rich-edit operations the
+// window is filled with (lines with caret attributes, a find that selects, link ranges), reports
+// a link click only when a mouse button is released over the same link range on which it was
+// pressed, and asks for the size that shows all of its text whenever the text's height changes.
+class DetailsRichEdit final : public QTextBrowser
+{
+    Q_OBJECT
+public:
+    explicit DetailsRichEdit(QWidget *parent = nullptr);
+
+    // Removes all text, resets the modified mark and the caret attributes.
+    void Clear();
+    // Attributes of the next line added; lines added afterwards get the view's font again.
+    void SetCaretSize(int pointSize);
+    void SetCaretBold(bool bold);
+    // Appends text and a line break at the end; the caret ends up after the line break.
+    void AddLine(const QString &text);
+
+    int CaretPosition() const;
+    // Case-sensitive forward search within [start, start + length); selects and shows the match.
+    int FindText(const QString &text, int start, int length);
+    void SetSelection(int start, int length);
+    // Makes the selected characters one link whose text is the selection.
+    void SetSelLink();
+
+    // The link range under a point of the viewport; start -1 when there is none.
+    struct LinkRange
+    {
+        int start = -1;
+        QString text;
+        bool operator==(const LinkRange &) const = default;
+    };
+    LinkRange LinkAt(const QPoint &viewportPos) const;
+
+signals:
+    void URLClick(const QString &URLText, Qt::MouseButton Button);
+    // The area that shows all of the text at the current width, the vertical scroll bar hidden.
+    void ResizeRequest(const QRect &rect);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QTextCharFormat defaultCharFormat() const;
+    void checkContentHeight();
+
+    QTextCharFormat m_caretFormat;
+    LinkRange m_pressedLink;
+    int m_requestedHeight = -1;
+};
