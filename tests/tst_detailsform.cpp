@@ -1,0 +1,423 @@
+// The details window filled from the list's current row: its lines and link ranges, where it
+// stands when shown and refilled, its fitted height, and the addresses its two links hand over.
+
+#include "TestSupport.h"
+
+#include "data/MainDataModuleUnit.h"
+#include "shell/ReferenceLink.h"
+#include "ui/DetailsFormUnit.h"
+#include "ui/DetailsRichEdit.h"
+#include "ui/DictionaryFormUnit.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDesktopServices>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QUrlQuery>
+#include <QtTest>
+
+#include <memory>
+
+// Stands in for the system's browser and mail program: keeps every address handed over.
+class UrlCatcher final : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+class TestDetailsForm final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void filling();
+    void emptyRow();
+    void refillKeepsPosition();
+    void escapeHidesAndNextShowingIsTopLeft_data();
+    void escapeHidesAndNextShowingIsTopLeft();
+    void minimisedIsRestored();
+    void heightFitsWholeText();
+    void linkClicks_data();
+    void linkClicks();
+    void errorReportSurvivesAnyCode_data();
+    void errorReportSurvivesAnyCode();
+    void fullClassification();
+
+private:
+    void showDetails(const QString &code);
+    int linkLineStart() const;
+    QPoint charPoint(int position) const;
+    void click(int pressPosition, int releasePosition, Qt::MouseButton button);
+    bool contentFits() const;
+
+    UrlCatcher m_catcher;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TMainDataModule> m_module;
+    std::unique_ptr<TDictionaryForm> m_main;
+    std::unique_ptr<TDetailsForm> m_details;
+    QString m_search;
+};
+
+void TestDetailsForm::initTestCase()
+{
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_catcher, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_catcher, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &m_catcher, "open");
+}
+
+void TestDetailsForm::cleanupTestCase()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+}
+
+void TestDetailsForm::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    const QString db = TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), m_dir->path());
+    QVERIFY(!db.isEmpty());
+    m_main = std::make_unique<TDictionaryForm>();
+    DictionaryForm = m_main.get();
+    m_module = std::make_unique<TMainDataModule>();
+    m_search.clear();
+    m_module->setSearchTextProvider([this] { return m_search; });
+    m_module->Database.setDBName(db);
+    m_module->Database.setConnected(true);
+    MainDataModule = m_module.get();
+    m_details = std::make_unique<TDetailsForm>();
+    DetailsForm = m_details.get();
+    m_catcher.urls.clear();
+}
+
+void TestDetailsForm::cleanup()
+{
+    DetailsForm = nullptr;
+    m_details.reset();
+    DictionaryForm = nullptr;
+    m_main.reset();
+    m_module.reset();
+    m_dir.reset();
+}
+
+void TestDetailsForm::showDetails(const QString &code)
+{
+    FbDataSet &query = MainDataModule->Query;
+    const int column = query.fieldIndex(QStringLiteral("complete_code"));
+    int index = 0;
+    while (index < query.acceptedCount() && query.text(query.acceptedRow(index), column) != code)
+        ++index;
+    QVERIFY2(index < query.acceptedCount(), qPrintable(code));
+    query.setCurrentIndex(index);
+    DictionaryForm->ActionDetailsExecute();
+    QCoreApplication::processEvents();
+}
+
+int TestDetailsForm::linkLineStart() const
+{
+    return DetailsForm->RichEdit->document()->findBlockByNumber(6).position();
+}
+
+// The middle of one character of the view's text, in viewport coordinates.
+QPoint TestDetailsForm::charPoint(int position) const
+{
+    QTextCursor cursor(DetailsForm->RichEdit->document());
+    cursor.setPosition(position);
+    const QRect left = DetailsForm->RichEdit->cursorRect(cursor);
+    cursor.setPosition(position + 1);
+    const QRect right = DetailsForm->RichEdit->cursorRect(cursor);
+    return QPoint((left.left() + right.left()) / 2, left.center().y());
+}
+
+void TestDetailsForm::click(int pressPosition, int releasePosition, Qt::MouseButton button)
+{
+    QWidget *viewport = DetailsForm->RichEdit->viewport();
+    QTest::mousePress(viewport, button, {}, charPoint(pressPosition));
+    QTest::mouseRelease(viewport, button, {}, charPoint(releasePosition));
+}
+
+bool TestDetailsForm::contentFits() const
+{
+    const DetailsRichEdit *edit = DetailsForm->RichEdit;
+    return !edit->verticalScrollBar()->isVisible() &&
+           edit->document()->size().height() <= edit->viewport()->height();
+}
+
+void TestDetailsForm::filling()
+{
+    showDetails(QStringLiteral("A01.0"));
+    TDetailsForm *form = DetailsForm;
+    const DetailsRichEdit *edit = form->RichEdit;
+
+    QCOMPARE(form->DiseaseCode, QStringLiteral("A01.0"));
+    QCOMPARE(form->windowTitle(), QStringLiteral("A01.0"));
+    QVERIFY(form->isVisible());
+    QVERIFY(!form->isModal());
+    QVERIFY(!form->FitToContent);
+    QCOMPARE(edit->toPlainText().split(u'\n'),
+             (QStringList{"Denumire", "Febra tifoidă", "", "Cod", "A01.0", "", "Vezi originalul | Raporteaza greseala",
+                          ""}));
+
+    const QTextDocument *document = edit->document();
+    for (int line : {0, 3}) {
+        const QTextCharFormat heading = document->findBlockByNumber(line).begin().fragment().charFormat();
+        QVERIFY2(heading.fontWeight() >= QFont::Bold, qPrintable(QString::number(line)));
+        QCOMPARE(heading.font().pointSize(), 10);
+    }
+    QCOMPARE(document->findBlockByNumber(5).charFormat().font().pointSize(), 8);
+
+    // Every character that acts as a link, as (start, text) ranges.
+    QList<std::pair<int, QString>> links;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isAnchor())
+                continue;
+            if (!links.isEmpty() && links.last().first + links.last().second.size() == fragment.position())
+                links.last().second += fragment.text();
+            else
+                links.append({fragment.position(), fragment.text()});
+        }
+    }
+    const int start = linkLineStart();
+    QCOMPARE(links, (QList<std::pair<int, QString>>{{start, QStringLiteral("Vezi originalul")},
+                                                   {start + 18, QStringLiteral("Raporteaza greseala")}}));
+
+    QCOMPARE(edit->textCursor().position(), 0);
+    QVERIFY(!edit->textCursor().hasSelection());
+}
+
+void TestDetailsForm::emptyRow()
+{
+    m_search = QStringLiteral("zzz");
+    MainDataModule->Refilter();
+    QCOMPARE(MainDataModule->Query.acceptedCount(), 0);
+    DictionaryForm->ActionDetailsExecute();
+
+    QCOMPARE(DetailsForm->DiseaseCode, QString());
+    QCOMPARE(DetailsForm->windowTitle(), QString());
+    QCOMPARE(DetailsForm->RichEdit->toPlainText().split(u'\n'),
+             (QStringList{"Denumire", "", "", "Cod", "", "", "Vezi originalul | Raporteaza greseala", ""}));
+    click(linkLineStart() + 20, linkLineStart() + 20, Qt::LeftButton);
+    QCOMPARE(m_catcher.urls.size(), 1);
+    QCOMPARE(QUrlQuery(m_catcher.urls.first()).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+             QStringLiteral("Nosolex: Suggest an error: "));
+}
+
+void TestDetailsForm::refillKeepsPosition()
+{
+    showDetails(QStringLiteral("A01.0"));
+    QCOMPARE(DetailsForm->pos(), QPoint(0, 0));
+    DetailsForm->move(200, 150);
+    QCoreApplication::processEvents();
+    QCOMPARE(DetailsForm->pos(), QPoint(200, 150));
+
+    showDetails(QStringLiteral("A15.0"));
+    QCOMPARE(DetailsForm->pos(), QPoint(200, 150));
+    QCOMPARE(DetailsForm->windowTitle(), QStringLiteral("A15.0"));
+    QCOMPARE(DetailsForm->RichEdit->document()->findBlockByNumber(4).text(), QStringLiteral("A15.0"));
+}
+
+void TestDetailsForm::escapeHidesAndNextShowingIsTopLeft_data()
+{
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("alone") << Qt::KeyboardModifiers();
+    QTest::newRow("shift") << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    QTest::newRow("ctrl") << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("alt") << Qt::KeyboardModifiers(Qt::AltModifier);
+    QTest::newRow("all three") << (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+}
+
+void TestDetailsForm::escapeHidesAndNextShowingIsTopLeft()
+{
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    showDetails(QStringLiteral("A01.0"));
+    DetailsForm->move(240, 130);
+    QCoreApplication::processEvents();
+    const QPointer<TDetailsForm> form = DetailsForm;
+
+    QTest::keyClick(DetailsForm->RichEdit, Qt::Key_Escape, modifiers);
+    QVERIFY(form);
+    QVERIFY(!form->isVisible());
+
+    showDetails(QStringLiteral("A15.0"));
+    QVERIFY(form->isVisible());
+    QCOMPARE(form->pos(), QPoint(0, 0));
+}
+
+void TestDetailsForm::minimisedIsRestored()
+{
+    showDetails(QStringLiteral("A01.0"));
+    DetailsForm->move(120, 90);
+    DetailsForm->setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    QVERIFY(DetailsForm->isMinimized());
+
+    showDetails(QStringLiteral("A15.0"));
+    QVERIFY(!DetailsForm->isMinimized());
+    QVERIFY(DetailsForm->isVisible());
+    QCOMPARE(DetailsForm->pos(), QPoint(120, 90));
+}
+
+void TestDetailsForm::heightFitsWholeText()
+{
+    showDetails(QStringLiteral("A01.0"));
+    const int width = DetailsForm->width();
+    const int shortHeight = DetailsForm->height();
+    QVERIFY(contentFits());
+
+    showDetails(QStringLiteral("A15.0"));
+    QCOMPARE(DetailsForm->width(), width);
+    const QTextBlock name = DetailsForm->RichEdit->document()->findBlockByNumber(1);
+    QVERIFY(name.layout()->lineCount() > 2);
+    QVERIFY(DetailsForm->height() >= shortHeight + 2 * DetailsForm->fontMetrics().lineSpacing());
+    QVERIFY(contentFits());
+    // No more than the text needs: the space left under it is less than one line.
+    QVERIFY(DetailsForm->RichEdit->viewport()->height() - DetailsForm->RichEdit->document()->size().height() <
+            DetailsForm->fontMetrics().lineSpacing());
+
+    // Rewrapping by the user's resizing asks for a new size, which is not obeyed...
+    const int longHeight = DetailsForm->height();
+    DetailsForm->resize(width / 2, longHeight);
+    QCoreApplication::processEvents();
+    QCOMPARE(DetailsForm->height(), longHeight);
+    QVERIFY(!contentFits());
+
+    // ...until the next filling, which fits the narrower window again.
+    showDetails(QStringLiteral("A15.0"));
+    QCOMPARE(DetailsForm->width(), width / 2);
+    QVERIFY(DetailsForm->height() > longHeight);
+    QVERIFY(contentFits());
+}
+
+void TestDetailsForm::linkClicks_data()
+{
+    // Offsets into the link line "Vezi originalul | Raporteaza greseala".
+    QTest::addColumn<int>("press");
+    QTest::addColumn<int>("release");
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<QString>("expected");
+
+    const QString reference = QStringLiteral("http://www3.who.int/icd/vol1htm2003/ga00.htm#a01");
+    QTest::newRow("left on Vezi originalul") << 2 << 12 << Qt::LeftButton << reference;
+    QTest::newRow("right on Vezi originalul") << 14 << 0 << Qt::RightButton << reference;
+    QTest::newRow("left on Raporteaza greseala") << 18 << 36 << Qt::LeftButton << "mailto";
+    QTest::newRow("right on Raporteaza greseala") << 25 << 25 << Qt::RightButton << "mailto";
+    QTest::newRow("press on one, release on the other") << 5 << 25 << Qt::LeftButton << QString();
+    QTest::newRow("right press on one, release on the other") << 25 << 5 << Qt::RightButton << QString();
+    QTest::newRow("blank before the bar") << 15 << 15 << Qt::LeftButton << QString();
+    QTest::newRow("bar") << 16 << 16 << Qt::RightButton << QString();
+    QTest::newRow("blank after the bar") << 17 << 17 << Qt::LeftButton << QString();
+    QTest::newRow("press on the bar, release on a link") << 16 << 20 << Qt::LeftButton << QString();
+    QTest::newRow("middle button") << 5 << 5 << Qt::MiddleButton << QString();
+}
+
+void TestDetailsForm::linkClicks()
+{
+    QFETCH(int, press);
+    QFETCH(int, release);
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(QString, expected);
+
+    showDetails(QStringLiteral("A01.0"));
+    const int start = linkLineStart();
+    click(start + press, start + release, button);
+
+    if (expected.isEmpty()) {
+        QCOMPARE(m_catcher.urls, QList<QUrl>());
+    } else if (expected == u"mailto") {
+        QCOMPARE(m_catcher.urls.size(), 1);
+        QCOMPARE(m_catcher.urls.first().scheme(), expected);
+        QCOMPARE(QUrlQuery(m_catcher.urls.first()).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+                 QStringLiteral("Nosolex: Suggest an error: A01.0"));
+    } else {
+        QCOMPARE(m_catcher.urls.size(), 1);
+        QCOMPARE(m_catcher.urls.first().toString(), expected);
+    }
+    QVERIFY(DetailsForm->isVisible());
+}
+
+void TestDetailsForm::errorReportSurvivesAnyCode_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::newRow("plain") << "A01.0";
+    QTest::newRow("ampersand and equals") << "A&B=C";
+    QTest::newRow("hash") << "A#01";
+    QTest::newRow("percent escape lookalike") << "A%20%zz";
+    QTest::newRow("blanks and plus") << " A 01+1 ";
+    QTest::newRow("query and slash") << "A?/01;x";
+    QTest::newRow("diacritics") << "Ă01.ş";
+}
+
+void TestDetailsForm::errorReportSurvivesAnyCode()
+{
+    QFETCH(QString, code);
+    showDetails(QStringLiteral("A01.0"));
+    DetailsForm->DiseaseCode = code;
+    const int start = linkLineStart();
+    click(start + 20, start + 20, Qt::LeftButton);
+    click(start + 5, start + 5, Qt::LeftButton);
+    QCOMPARE(m_catcher.urls.size(), 2);
+
+    // Read back from the encoded text, which is what the mail program and the browser get.
+    const QByteArray mailText = m_catcher.urls.at(0).toEncoded();
+    QVERIFY2(!mailText.contains(' '), mailText.constData());
+    const QUrl mail = QUrl::fromEncoded(mailText, QUrl::StrictMode);
+    QVERIFY(mail.isValid());
+    QCOMPARE(mail.scheme(), QStringLiteral("mailto"));
+    QVERIFY(mail.path().contains(u'@'));
+    QVERIFY(!mail.hasFragment());
+    const QUrlQuery query(mail);
+    QCOMPARE(query.queryItems().size(), 1);
+    QCOMPARE(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+             QStringLiteral("Nosolex: Suggest an error: ") + code);
+
+    const QUrl reference = QUrl::fromEncoded(m_catcher.urls.at(1).toEncoded(), QUrl::StrictMode);
+    QVERIFY(reference.isValid());
+    const QString expected = BuildReferenceUrl(code);
+    QCOMPARE(reference.fragment(QUrl::FullyDecoded), expected.section(u'#', 1, -1));
+    QCOMPARE(reference.adjusted(QUrl::RemoveFragment).toString(), expected.section(u'#', 0, 0));
+}
+
+void TestDetailsForm::fullClassification()
+{
+    if (!TestSupport::haveFullDatabase())
+        QSKIP("The full classification database was not built");
+    const QString db = TestSupport::copyDatabase(QStringLiteral(FULL_DB), m_dir->path(), QStringLiteral("full.gdb"));
+    QVERIFY(!db.isEmpty());
+    TMainDataModule full;
+    full.setSearchTextProvider([] { return QString(); });
+    full.Database.setDBName(db);
+    full.Database.setConnected(true);
+    MainDataModule = &full;
+    const auto restore = qScopeGuard([this] { MainDataModule = m_module.get(); });
+
+    showDetails(QStringLiteral("A01.0"));
+    const QString name = full.Query.fieldText(QStringLiteral("name"));
+    QVERIFY(!name.isEmpty());
+    QCOMPARE(DetailsForm->RichEdit->toPlainText().split(u'\n'),
+             (QStringList{"Denumire", name, "", "Cod", "A01.0", "", "Vezi originalul | Raporteaza greseala", ""}));
+    QVERIFY(contentFits());
+
+    const int start = linkLineStart();
+    click(start + 5, start + 5, Qt::LeftButton);
+    click(start + 25, start + 25, Qt::LeftButton);
+    QCOMPARE(m_catcher.urls.size(), 2);
+    QCOMPARE(m_catcher.urls.at(0).toString(), QStringLiteral("http://www3.who.int/icd/vol1htm2003/ga00.htm#a01"));
+    QCOMPARE(QUrlQuery(m_catcher.urls.at(1)).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+             QStringLiteral("Nosolex: Suggest an error: A01.0"));
+}
+
+QTEST_MAIN(TestDetailsForm)
+#include "tst_detailsform.moc"
