@@ -26,7 +26,8 @@ inline QString copyDatabase(const QString &source, const QString &directory,
 
 inline bool haveFullDatabase() { return QFile::exists(QStringLiteral(FULL_DB)); }
 
-// Xvfb on the first free display from :90 on; stopped when the object goes.
+// Xvfb on a display it picks itself (-displayfd), so parallel tests never collide; stopped when
+// the object goes.
 class XvfbServer
 {
 public:
@@ -34,21 +35,17 @@ public:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
             return;
-        for (int display = 90; display < 140; ++display) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
-                continue;
-            m_process.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"),
-                                                     QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                                                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!m_process.waitForStarted())
-                continue;
-            for (int i = 0; i < 100 && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); ++i)
-                QThread::msleep(50);
-            if (m_process.state() == QProcess::Running) {
-                m_display = QStringLiteral(":%1").arg(display);
-                return;
-            }
-        }
+        m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                 QStringLiteral("-screen"), QStringLiteral("0"),
+                                                 QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                                 QStringLiteral("tcp")});
+        if (!m_process.waitForStarted())
+            return;
+        QByteArray number;
+        while (!number.endsWith('\n') && m_process.waitForReadyRead(30000))
+            number += m_process.readAllStandardOutput();
+        if (!number.trimmed().isEmpty())
+            m_display = u':' + QString::fromLatin1(number.trimmed());
     }
     ~XvfbServer()
     {
