@@ -44,8 +44,24 @@ void BM_BareListStatement(benchmark::State &state)
 {
     const QByteArray path = databaseCopy().toUtf8();
     const QByteArray sql = TMainDataModule::ListStatement.toUtf8();
-    const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A',
-                        isc_dpb_lc_ctype, 4, 'U', 'T', 'F', '8', isc_dpb_sql_dialect, 1, 1};
+    const char dpb[] = {isc_dpb_version1,
+                        isc_dpb_user_name,
+                        6,
+                        'S',
+                        'Y',
+                        'S',
+                        'D',
+                        'B',
+                        'A',
+                        isc_dpb_lc_ctype,
+                        4,
+                        'U',
+                        'T',
+                        'F',
+                        '8',
+                        isc_dpb_sql_dialect,
+                        1,
+                        1};
     const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_nowait};
     for (auto _ : state) {
         ISC_STATUS_ARRAY status;

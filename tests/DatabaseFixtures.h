@@ -2,14 +2,20 @@
 
 // Databases with one fault each, made with the builder's schema and hand-written rows.
 
-#include "mkdb/DatabaseBuilder.h"
 #include "data/Firebird.h"
+#include "mkdb/DatabaseBuilder.h"
 
 #include <QString>
 
 namespace DatabaseFixtures {
 
-enum class Fault { None, NoView, NoProcedure, LongCode };
+enum class Fault
+{
+    None,
+    NoView,
+    NoProcedure,
+    LongCode
+};
 
 inline void build(const QString &path, Fault fault)
 {
@@ -20,13 +26,14 @@ inline void build(const QString &path, Fault fault)
     createSchema(transaction);
     transaction.commit();
     transaction.start(false);
-    transaction.executeImmediate(QStringLiteral(
-        "insert into blocks (id, parent_id, series, block_no, title, order_field) values (1, null, null, null, 'I. Test', 1)"));
-    transaction.executeImmediate(QStringLiteral(
-        "insert into blocks (id, parent_id, series, block_no, title, order_field) values (2, 1, 'A', 0, 'Holera', 2)"));
+    transaction.executeImmediate(QStringLiteral("insert into blocks (id, parent_id, series, block_no, title, "
+                                                "order_field) values (1, null, null, null, 'I. Test', 1)"));
+    transaction.executeImmediate(QStringLiteral("insert into blocks (id, parent_id, series, block_no, title, "
+                                                "order_field) values (2, 1, 'A', 0, 'Holera', 2)"));
     const QString adsign = fault == Fault::LongCode ? QStringLiteral("'123456789'") : QStringLiteral("null");
     transaction.executeImmediate(
-        QStringLiteral("insert into diseases (id, block, disease_id, adsign, name) values (1, 2, '0', %1, 'Holera')")
+        QStringLiteral(
+            "insert into diseases (id, block, disease_id, adsign, name) values (1, 2, '0', %1, 'Holera')")
             .arg(adsign));
     if (fault == Fault::NoView)
         transaction.executeImmediate(QStringLiteral("drop view complete_diseases_tree"));

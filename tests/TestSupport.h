@@ -24,7 +24,10 @@ inline QString copyDatabase(const QString &source, const QString &directory,
     return target;
 }
 
-inline bool haveFullDatabase() { return QFile::exists(QStringLiteral(FULL_DB)); }
+inline bool haveFullDatabase()
+{
+    return QFile::exists(QStringLiteral(FULL_DB));
+}
 
 // Xvfb on a display it picks itself (-displayfd), so parallel tests never collide; stopped when
 // the object goes.
@@ -35,10 +38,10 @@ public:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
             return;
-        m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                 QStringLiteral("-screen"), QStringLiteral("0"),
-                                                 QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                                 QStringLiteral("tcp")});
+        m_process.start(QStringLiteral("Xvfb"),
+                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp")});
         if (!m_process.waitForStarted())
             return;
         QByteArray number;

@@ -123,10 +123,11 @@ void TestDataModule::blockRestriction_data()
 {
     QTest::addColumn<QString>("node");
     QTest::addColumn<QStringList>("codes");
-    QTest::newRow("chapter")
-        << "I. " << QStringList{"A00.0", "A00.1", "A00.9", "A01.0", "A01.1", "A01.4", "A09", "A15.0", "A15.3",
-                                "A16",   "B18.0", "B18.00", "B18.09", "B18.2"};
-    QTest::newRow("group three levels up") << "C00-C97" << QStringList{"C00.0", "C00.1", "C01", "C50.0", "C50.9"};
+    QTest::newRow("chapter") << "I. "
+                             << QStringList{"A00.0", "A00.1", "A00.9", "A01.0", "A01.1",  "A01.4",  "A09",
+                                            "A15.0", "A15.3", "A16",   "B18.0", "B18.00", "B18.09", "B18.2"};
+    QTest::newRow("group three levels up")
+        << "C00-C97" << QStringList{"C00.0", "C00.1", "C01", "C50.0", "C50.9"};
     QTest::newRow("innermost group") << "C00-C14" << QStringList{"C00.0", "C00.1", "C01"};
     QTest::newRow("single-category group") << "C50 " << QStringList{"C50.0", "C50.9"};
     QTest::newRow("null node lifts it") << "Toate capitolele" << QStringList();
@@ -221,7 +222,8 @@ void TestDataModule::fullClassification()
     if (!TestSupport::haveFullDatabase())
         QSKIP("the full WHO database was not built");
     m_module.reset();
-    const QString db = TestSupport::copyDatabase(QStringLiteral(FULL_DB), m_dir->path(), QStringLiteral("full.gdb"));
+    const QString db =
+        TestSupport::copyDatabase(QStringLiteral(FULL_DB), m_dir->path(), QStringLiteral("full.gdb"));
     m_module = std::make_unique<TMainDataModule>();
     m_module->setSearchTextProvider([this] { return m_search; });
     m_module->Database.setDBName(db);
@@ -277,7 +279,8 @@ void TestDataModule::textInCharacterSetNone()
     connection.create(path, QStringLiteral("SYSDBA"), QStringLiteral("quillbarn"), 1);
     FbTransaction transaction(connection);
     transaction.start(false);
-    transaction.executeImmediate(QStringLiteral("create table t (s varchar(20) character set none, u varchar(20))"));
+    transaction.executeImmediate(
+        QStringLiteral("create table t (s varchar(20) character set none, u varchar(20))"));
     transaction.commit();
     transaction.start(false);
     // "Căutare" in code page 1250 beside the same word stored as UTF-8.
@@ -293,9 +296,11 @@ void TestDataModule::textInCharacterSetNone()
 
 void TestDataModule::windows1250Decoding()
 {
-    static const char bytes[] = "Interna\xfe" "ional \xba \xe3 \x80 \x81";
+    static const char bytes[] = "Interna\xfe"
+                                "ional \xba \xe3 \x80 \x81";
     const QByteArray stored(bytes, sizeof bytes - 1);
-    QCOMPARE(decodeWindows1250(stored.constData(), int(stored.size())), QString::fromUtf8("Internaţional ş ă € \uFFFD"));
+    QCOMPARE(decodeWindows1250(stored.constData(), int(stored.size())),
+             QString::fromUtf8("Internaţional ş ă € \uFFFD"));
 }
 
 QTEST_GUILESS_MAIN(TestDataModule)

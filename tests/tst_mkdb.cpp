@@ -8,7 +8,8 @@
 
 namespace {
 
-QString item(const QString &type, const QString &name, const QString &description, const QString &children = {})
+QString item(const QString &type, const QString &name, const QString &description,
+             const QString &children = {})
 {
     QString xml = QStringLiteral("<item type=\"%1\"><name>%2</name>").arg(type, name);
     if (!description.isNull())
@@ -18,10 +19,11 @@ QString item(const QString &type, const QString &name, const QString &descriptio
 
 QString classification(const QString &categories)
 {
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<icd_10_v2019>")
-           + item(QStringLiteral("chapter"), QStringLiteral("I"), QStringLiteral("Infectious"),
-                  item(QStringLiteral("block"), QStringLiteral("A00-A09"), QStringLiteral("Intestinal"), categories))
-           + QStringLiteral("</icd_10_v2019>\n");
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<icd_10_v2019>") +
+           item(QStringLiteral("chapter"), QStringLiteral("I"), QStringLiteral("Infectious"),
+                item(QStringLiteral("block"), QStringLiteral("A00-A09"), QStringLiteral("Intestinal"),
+                     categories)) +
+           QStringLiteral("</icd_10_v2019>\n");
 }
 
 } // namespace

@@ -27,7 +27,9 @@ void TestRecordFilter::searchKind_data()
     QTest::newRow("digit letter") << "1a" << int(K::Name);
     QTest::newRow("two digits") << "12" << int(K::Name);
     QTest::newRow("two letters") << "ab" << int(K::Name);
-    QTest::newRow("accented letter digit") << QString::fromUtf8("\xC3\xA4" "0") << int(K::Name);
+    QTest::newRow("accented letter digit") << QString::fromUtf8("\xC3\xA4"
+                                                                "0")
+                                           << int(K::Name);
     QTest::newRow("fullwidth digit") << QString::fromUtf8("a\xEF\xBC\x91") << int(K::Name);
 }
 
@@ -49,37 +51,79 @@ void TestRecordFilter::accepted_data()
 
     const QList<qint32> none;
     const QList<qint32> group{7, 8};
-    QTest::newRow("empty, no restriction") << "" << "A00.0" << "Holera" << 1 << none << true;
-    QTest::newRow("empty, other group") << "" << "A00.0" << "Holera" << 1 << group << false;
-    QTest::newRow("empty, in group (last id)") << "" << "A00.0" << "Holera" << 8 << group << true;
-    QTest::newRow("code a0 in other group") << "a0" << "A00.0" << "Holera" << 1 << group << true;
-    QTest::newRow("code a0 matches A01.1") << "a0" << "A01.1" << "Febra" << 1 << group << true;
-    QTest::newRow("code a0 rejects B00.1") << "a0" << "B00.1" << "Herpes" << 8 << group << false;
-    QTest::newRow("code anywhere in code") << "18.0" << "B18.00" << "x" << 1 << none << false;
-    QTest::newRow("code substring") << "b18.0" << "B18.00" << "x" << 1 << none << true;
-    QTest::newRow("code without dot") << "a35" << "A35" << "Alt tetanos" << 1 << none << true;
-    QTest::newRow("code on empty code") << "a0" << "" << "Holera" << 1 << none << false;
-    QTest::newRow("A begins name") << "A" << "A00.0" << "abces" << 7 << group << true;
-    QTest::newRow("a begins name upper") << "a" << "A00.0" << "Abces" << 7 << group << true;
-    QTest::newRow("A inside name only") << "A" << "A00.0" << "Holera" << 7 << group << false;
-    QTest::newRow("A begins name, other group") << "A" << "A00.0" << "Abces" << 1 << group << false;
-    QTest::newRow("one character, empty name") << "A" << "A00.0" << "" << 7 << none << false;
-    QTest::newRow("one accented, exact") << QString::fromUtf8("Î") << "A15.3" << QString::fromUtf8("Îngroşare") << 7
-                                         << none << true;
-    QTest::newRow("one accented, no folding") << QString::fromUtf8("î") << "A15.3" << QString::fromUtf8("Îngroşare")
-                                              << 7 << none << false;
-    QTest::newRow("name ab any case") << "ab" << "A01.4" << "Paratifoid ABces" << 7 << group << true;
-    QTest::newRow("name ab, other group") << "ab" << "A01.4" << "abces" << 1 << group << false;
-    QTest::newRow("name 1a restricted") << "1a" << "X" << "tip 1a" << 1 << group << false;
-    QTest::newRow("name 12 in group") << "12" << "X" << "tip 12" << 7 << group << true;
+    QTest::newRow("empty, no restriction") << ""
+                                           << "A00.0"
+                                           << "Holera" << 1 << none << true;
+    QTest::newRow("empty, other group") << ""
+                                        << "A00.0"
+                                        << "Holera" << 1 << group << false;
+    QTest::newRow("empty, in group (last id)") << ""
+                                               << "A00.0"
+                                               << "Holera" << 8 << group << true;
+    QTest::newRow("code a0 in other group") << "a0"
+                                            << "A00.0"
+                                            << "Holera" << 1 << group << true;
+    QTest::newRow("code a0 matches A01.1") << "a0"
+                                           << "A01.1"
+                                           << "Febra" << 1 << group << true;
+    QTest::newRow("code a0 rejects B00.1") << "a0"
+                                           << "B00.1"
+                                           << "Herpes" << 8 << group << false;
+    QTest::newRow("code anywhere in code") << "18.0"
+                                           << "B18.00"
+                                           << "x" << 1 << none << false;
+    QTest::newRow("code substring") << "b18.0"
+                                    << "B18.00"
+                                    << "x" << 1 << none << true;
+    QTest::newRow("code without dot") << "a35"
+                                      << "A35"
+                                      << "Alt tetanos" << 1 << none << true;
+    QTest::newRow("code on empty code") << "a0"
+                                        << ""
+                                        << "Holera" << 1 << none << false;
+    QTest::newRow("A begins name") << "A"
+                                   << "A00.0"
+                                   << "abces" << 7 << group << true;
+    QTest::newRow("a begins name upper") << "a"
+                                         << "A00.0"
+                                         << "Abces" << 7 << group << true;
+    QTest::newRow("A inside name only") << "A"
+                                        << "A00.0"
+                                        << "Holera" << 7 << group << false;
+    QTest::newRow("A begins name, other group") << "A"
+                                                << "A00.0"
+                                                << "Abces" << 1 << group << false;
+    QTest::newRow("one character, empty name") << "A"
+                                               << "A00.0"
+                                               << "" << 7 << none << false;
+    QTest::newRow("one accented, exact")
+        << QString::fromUtf8("Î") << "A15.3" << QString::fromUtf8("Îngroşare") << 7 << none << true;
+    QTest::newRow("one accented, no folding")
+        << QString::fromUtf8("î") << "A15.3" << QString::fromUtf8("Îngroşare") << 7 << none << false;
+    QTest::newRow("name ab any case") << "ab"
+                                      << "A01.4"
+                                      << "Paratifoid ABces" << 7 << group << true;
+    QTest::newRow("name ab, other group") << "ab"
+                                          << "A01.4"
+                                          << "abces" << 1 << group << false;
+    QTest::newRow("name 1a restricted") << "1a"
+                                        << "X"
+                                        << "tip 1a" << 1 << group << false;
+    QTest::newRow("name 12 in group") << "12"
+                                      << "X"
+                                      << "tip 12" << 7 << group << true;
     QTest::newRow("accented search exact")
         << QString::fromUtf8("ţes") << "U04.9" << QString::fromUtf8("țesut, ţesut") << 1 << none << true;
     QTest::newRow("comma-below and cedilla differ")
         << QString::fromUtf8("ţesut") << "U04.9" << QString::fromUtf8("țesut") << 1 << none << false;
     QTest::newRow("accented upper not folded")
         << QString::fromUtf8("ĂR") << "A" << QString::fromUtf8("ăr") << 1 << none << false;
-    QTest::newRow("name on empty name") << "ab" << "A" << "" << 1 << none << false;
-    QTest::newRow("longer than name") << "holera holera" << "A" << "Holera" << 1 << none << false;
+    QTest::newRow("name on empty name") << "ab"
+                                        << "A"
+                                        << "" << 1 << none << false;
+    QTest::newRow("longer than name") << "holera holera"
+                                      << "A"
+                                      << "Holera" << 1 << none << false;
 }
 
 void TestRecordFilter::accepted()

@@ -78,13 +78,21 @@ void TestStartUp::logLineFormat_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("expected");
     const QString when = QStringLiteral("05/03/2026 07:08:09 - ");
-    QTest::newRow("slash and colon") << "en_GB" << "boom" << when + "boom";
-    QTest::newRow("German dots") << "de_DE" << "boom" << "05.03.2026 07:08:09 - boom";
+    QTest::newRow("slash and colon") << "en_GB"
+                                     << "boom" << when + "boom";
+    QTest::newRow("German dots") << "de_DE"
+                                 << "boom"
+                                 << "05.03.2026 07:08:09 - boom";
     // Day and month always take two digits, whatever the locale's own short format does.
-    QTest::newRow("Finnish time dots") << "fi_FI" << "x" << "05.03.2026 07.08.09 - x";
-    QTest::newRow("two CR LF") << "en_GB" << "one\r\ntwo\r\nthree" << when + "one; two; three";
-    QTest::newRow("lone CR and LF stay") << "en_GB" << "a\rb\nc" << when + "a\rb\nc";
-    QTest::newRow("empty message") << "en_GB" << "" << when;
+    QTest::newRow("Finnish time dots") << "fi_FI"
+                                       << "x"
+                                       << "05.03.2026 07.08.09 - x";
+    QTest::newRow("two CR LF") << "en_GB"
+                               << "one\r\ntwo\r\nthree" << when + "one; two; three";
+    QTest::newRow("lone CR and LF stay") << "en_GB"
+                                         << "a\rb\nc" << when + "a\rb\nc";
+    QTest::newRow("empty message") << "en_GB"
+                                   << "" << when;
 }
 
 void TestStartUp::logLineFormat()
@@ -104,7 +112,8 @@ void TestStartUp::writeLogLineCreatesThenAppends()
     WriteLogLine(QStringLiteral("first"));
     WriteLogLine(QString::fromUtf8("a doua ţ"));
     QDir::setCurrent(previous);
-    QCOMPARE(fileBytes(dir.filePath(QStringLiteral("nosolexd.log"))), QString::fromUtf8("first\r\na doua ţ\r\n").toUtf8());
+    QCOMPARE(fileBytes(dir.filePath(QStringLiteral("nosolexd.log"))),
+             QString::fromUtf8("first\r\na doua ţ\r\n").toUtf8());
 }
 
 void TestStartUp::failureMessageInProcess()
@@ -132,15 +141,17 @@ void TestStartUp::failureMessageInProcess()
     QDir::setCurrent(previous);
 
     QVERIFY(!started);
-    QVERIFY2(shownText.startsWith(QStringLiteral("Eroare la pornirea aplicatiei.\r\n")), qPrintable(shownText));
+    QVERIFY2(shownText.startsWith(QStringLiteral("Eroare la pornirea aplicatiei.\r\n")),
+             qPrintable(shownText));
     QVERIFY(shownText.contains(QStringLiteral("nosolex.gdb")));
     QVERIFY(splashVisible);
     QVERIFY(!mainWindowVisible);
     const QByteArray log = fileBytes(dir.filePath(QStringLiteral("nosolexd.log")));
     QCOMPARE(log.count("\r\n"), 1);
     // The log holds the message on one line; the box shows it unchanged.
-    QVERIFY(shownText.endsWith(QString::fromUtf8(log.mid(log.indexOf(" - ") + 3)).trimmed().replace(
-        QStringLiteral("; "), QStringLiteral("\r\n"))));
+    QVERIFY(shownText.endsWith(QString::fromUtf8(log.mid(log.indexOf(" - ") + 3))
+                                   .trimmed()
+                                   .replace(QStringLiteral("; "), QStringLiteral("\r\n"))));
     ShutDown();
 }
 
@@ -209,14 +220,27 @@ void TestStartUp::failedStartOfTheProgram_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("where");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("no database anywhere") << "missing" << "" << "No such file or directory";
-    QTest::newRow("empty file") << "empty" << "bin" << "bin/nosolex.gdb";
-    QTest::newRow("random bytes") << "random" << "bin" << "bin/nosolex.gdb";
-    QTest::newRow("no tree view, found first") << "noview" << "cwd"
+    QTest::newRow("no database anywhere") << "missing"
+                                          << ""
+                                          << "No such file or directory";
+    QTest::newRow("empty file") << "empty"
+                                << "bin"
+                                << "bin/nosolex.gdb";
+    QTest::newRow("random bytes") << "random"
+                                  << "bin"
+                                  << "bin/nosolex.gdb";
+    QTest::newRow("no tree view, found first") << "noview"
+                                               << "cwd"
                                                << "Cannot perform operation -- DB is currently open.";
-    QTest::newRow("no tree view, found second") << "noview" << "bin" << "COMPLETE_DISEASES_TREE";
-    QTest::newRow("code longer than ten") << "longcode" << "bin" << "truncation";
-    QTest::newRow("lock directory not writable") << "lockdir" << "cwd" << "";
+    QTest::newRow("no tree view, found second") << "noview"
+                                                << "bin"
+                                                << "COMPLETE_DISEASES_TREE";
+    QTest::newRow("code longer than ten") << "longcode"
+                                          << "bin"
+                                          << "truncation";
+    QTest::newRow("lock directory not writable") << "lockdir"
+                                                 << "cwd"
+                                                 << "";
 }
 
 void TestStartUp::failedStartOfTheProgram()
@@ -267,7 +291,8 @@ void TestStartUp::failedStartOfTheProgram()
     QCOMPARE(lines.size(), 3); // two lines and the empty rest after the last line end
     QCOMPARE(lines[0], QByteArray("earlier line\r"));
     const QString line = QString::fromUtf8(lines[1]);
-    static const QRegularExpression format(QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - .+\r$"));
+    static const QRegularExpression format(
+        QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - .+\r$"));
     QVERIFY2(format.match(line).hasMatch(), qPrintable(line));
     QVERIFY2(line.contains(expected, Qt::CaseInsensitive), qPrintable(line));
     QVERIFY(!line.contains(u'\n'));
@@ -287,14 +312,15 @@ void TestStartUp::startsFromEitherPlace()
         QSKIP("Xvfb is not installed");
     QFETCH(QString, where);
     auto place = makePlace();
-    const QString db = TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), where == u"bin" ? place->bin : place->cwd);
+    const QString db =
+        TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), where == u"bin" ? place->bin : place->cwd);
     const QByteArray before = QCryptographicHash::hash(fileBytes(db), QCryptographicHash::Sha256);
 
     auto process = launch(*place);
     QVERIFY(process->waitForStarted());
     QVERIFY2(waitFor([&] {
-                 return !visibleWindows(process->processId(), QStringLiteral("Revizia a 10-a")).isEmpty()
-                        || process->state() != QProcess::Running;
+                 return !visibleWindows(process->processId(), QStringLiteral("Revizia a 10-a")).isEmpty() ||
+                        process->state() != QProcess::Running;
              }),
              "the main window did not appear");
     QCOMPARE(process->state(), QProcess::Running);

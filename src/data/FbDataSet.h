@@ -39,7 +39,10 @@ public:
     // Case-insensitive lookup; -1 when no such field.
     int fieldIndex(const QString &name) const;
 
-    const QVariant &value(int row, int column) const { return m_values[size_t(row) * m_fieldNames.size() + column]; }
+    const QVariant &value(int row, int column) const
+    {
+        return m_values[size_t(row) * m_fieldNames.size() + column];
+    }
     QString text(int row, int column) const;
     // The row's text with A-Z lowered to a-z and nothing else changed; computed once per column.
     const QString &asciiLowerText(int row, int column) const;

@@ -14,22 +14,16 @@ namespace {
 
 // Bytes 0x80..0xFF of code page 1250; U+FFFD where the code page leaves a byte undefined.
 constexpr char16_t Cp1250High[128] = {
-    0x20AC, 0xFFFD, 0x201A, 0xFFFD, 0x201E, 0x2026, 0x2020, 0x2021,
-    0xFFFD, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,
-    0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0xFFFD, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,
-    0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7,
-    0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,
-    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7,
-    0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C,
-    0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,
-    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E,
-    0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7,
-    0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,
-    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,
-    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F,
-    0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,
-    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,
+    0x20AC, 0xFFFD, 0x201A, 0xFFFD, 0x201E, 0x2026, 0x2020, 0x2021, 0xFFFD, 0x2030, 0x0160, 0x2039, 0x015A,
+    0x0164, 0x017D, 0x0179, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0xFFFD, 0x2122,
+    0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A, 0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6,
+    0x00A7, 0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B, 0x00B0, 0x00B1, 0x02DB, 0x0142,
+    0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C, 0x0154,
+    0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7, 0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD,
+    0x00CE, 0x010E, 0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7, 0x0158, 0x016E, 0x00DA,
+    0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF, 0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,
+    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F, 0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4,
+    0x0151, 0x00F6, 0x00F7, 0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,
 };
 
 constexpr short CharsetNone = 0;
@@ -66,7 +60,10 @@ void addDpbByte(QByteArray &dpb, char tag, char value)
     dpb.append(value);
 }
 
-void freeSqlda(XSQLDA *sqlda) { std::free(sqlda); }
+void freeSqlda(XSQLDA *sqlda)
+{
+    std::free(sqlda);
+}
 
 XSQLDA *allocSqlda(int columns)
 {
@@ -117,8 +114,8 @@ FbConnection::~FbConnection()
         isc_detach_database(status, &m_handle);
 }
 
-void FbConnection::attach(const QString &databaseName, const QString &user, const QString &password, int dialect,
-                          bool setReadOnly)
+void FbConnection::attach(const QString &databaseName, const QString &user, const QString &password,
+                          int dialect, bool setReadOnly)
 {
     prepareLockDirectory();
     QByteArray dpb;
@@ -139,14 +136,15 @@ void FbConnection::attach(const QString &databaseName, const QString &user, cons
     m_dialect = dialect;
 }
 
-void FbConnection::create(const QString &databaseName, const QString &user, const QString &password, int dialect,
-                          const QString &defaultCharset)
+void FbConnection::create(const QString &databaseName, const QString &user, const QString &password,
+                          int dialect, const QString &defaultCharset)
 {
     prepareLockDirectory();
-    const QByteArray sql = QStringLiteral("CREATE DATABASE %1 USER %2 PASSWORD %3 PAGE_SIZE 8192 "
-                                          "DEFAULT CHARACTER SET %4")
-                               .arg(sqlQuoted(databaseName), sqlQuoted(user), sqlQuoted(password), defaultCharset)
-                               .toUtf8();
+    const QByteArray sql =
+        QStringLiteral("CREATE DATABASE %1 USER %2 PASSWORD %3 PAGE_SIZE 8192 "
+                       "DEFAULT CHARACTER SET %4")
+            .arg(sqlQuoted(databaseName), sqlQuoted(user), sqlQuoted(password), defaultCharset)
+            .toUtf8();
     ISC_STATUS_ARRAY status;
     isc_db_handle handle = 0;
     isc_tr_handle transaction = 0;
@@ -180,8 +178,8 @@ void FbTransaction::start(bool readOnly)
     ISC_STATUS_ARRAY status;
     isc_tr_handle handle = 0;
     const char *tpb = readOnly ? readTpb : writeTpb;
-    isc_start_transaction(status, &handle, 1, m_connection.handle(), short(readOnly ? sizeof readTpb : sizeof writeTpb),
-                          tpb);
+    isc_start_transaction(status, &handle, 1, m_connection.handle(),
+                          short(readOnly ? sizeof readTpb : sizeof writeTpb), tpb);
     throwIfFirebirdError(status);
     m_handle = handle;
 }
@@ -242,8 +240,8 @@ void FbStatement::prepare(const QString &sql)
     isc_dsql_sql_info(status, &m_handle, sizeof typeItem, typeItem, sizeof info, info);
     throwIfFirebirdError(status);
     const int length = isc_vax_integer(info + 1, 2);
-    m_isSelect = isc_vax_integer(info + 3, short(length)) == isc_info_sql_stmt_select
-                 || isc_vax_integer(info + 3, short(length)) == isc_info_sql_stmt_select_for_upd;
+    m_isSelect = isc_vax_integer(info + 3, short(length)) == isc_info_sql_stmt_select ||
+                 isc_vax_integer(info + 3, short(length)) == isc_info_sql_stmt_select_for_upd;
 
     describe(false);
     describe(true);
@@ -284,7 +282,10 @@ void FbStatement::describe(bool input)
     }
 }
 
-int FbStatement::parameterCount() const { return m_in->sqld; }
+int FbStatement::parameterCount() const
+{
+    return m_in->sqld;
+}
 
 void FbStatement::setInteger(int index, qint32 value)
 {
@@ -307,7 +308,10 @@ void FbStatement::setText(int index, const QString &value)
     m_inNull[index] = 0;
 }
 
-void FbStatement::setNull(int index) { m_inNull[index] = -1; }
+void FbStatement::setNull(int index)
+{
+    m_inNull[index] = -1;
+}
 
 void FbStatement::execute()
 {
@@ -341,7 +345,10 @@ void FbStatement::closeCursor()
     m_cursorOpen = false;
 }
 
-int FbStatement::columnCount() const { return m_out->sqld; }
+int FbStatement::columnCount() const
+{
+    return m_out->sqld;
+}
 
 QString FbStatement::columnName(int column) const
 {
@@ -349,7 +356,10 @@ QString FbStatement::columnName(int column) const
     return QString::fromUtf8(var.aliasname, var.aliasname_length);
 }
 
-bool FbStatement::isNull(int column) const { return m_outNull[column] < 0; }
+bool FbStatement::isNull(int column) const
+{
+    return m_outNull[column] < 0;
+}
 
 QString FbStatement::text(int column) const
 {
@@ -357,7 +367,10 @@ QString FbStatement::text(int column) const
     return v.isNull() ? QString() : v.toString();
 }
 
-qint64 FbStatement::integer(int column) const { return value(column).toLongLong(); }
+qint64 FbStatement::integer(int column) const
+{
+    return value(column).toLongLong();
+}
 
 QVariant FbStatement::value(int column) const
 {

@@ -41,15 +41,17 @@ const QString TMainDataModule::ListStatement = lines({
 });
 // clang-format on
 
-const QString TMainDataModule::TreeStatement = QStringLiteral(
-    "select complete_diseases_tree.*, 0 as img_idx from complete_diseases_tree order by order_field, original_id "
-    "nulls first");
+const QString TMainDataModule::TreeStatement =
+    QStringLiteral("select complete_diseases_tree.*, 0 as img_idx from complete_diseases_tree order by "
+                   "order_field, original_id "
+                   "nulls first");
 
-const QString TMainDataModule::ChildrenStatement = QStringLiteral("select oid from getchildrenblocks(:selected_item)");
+const QString TMainDataModule::ChildrenStatement =
+    QStringLiteral("select oid from getchildrenblocks(:selected_item)");
 
 TMainDataModule::TMainDataModule(QObject *parent)
-    : QObject(parent), ReadTransaction(Database.transaction()), Query(Database, this), BlocksTree(Database, this),
-      QueryChildren(Database, this)
+    : QObject(parent), ReadTransaction(Database.transaction()), Query(Database, this),
+      BlocksTree(Database, this), QueryChildren(Database, this)
 {
     Database.setDBName(QStringLiteral("nosolex.gdb"));
     Database.setConnectParams(QStringLiteral("SYSDBA"), QStringLiteral("quillbarn"), 1);
@@ -61,9 +63,8 @@ TMainDataModule::TMainDataModule(QObject *parent)
     };
 
     Query.setSelectSQL(ListStatement);
-    Query.setRecordFilter([this](const FbDataSet &dataSet, int row, bool &accept) {
-        QueryFilterRecord(dataSet, row, accept);
-    });
+    Query.setRecordFilter(
+        [this](const FbDataSet &dataSet, int row, bool &accept) { QueryFilterRecord(dataSet, row, accept); });
     BlocksTree.setSelectSQL(TreeStatement);
     QueryChildren.setSelectSQL(ChildrenStatement);
 }

@@ -10,7 +10,13 @@
 class SearchPattern final
 {
 public:
-    enum class Kind { Empty, FirstCharacter, Code, Name };
+    enum class Kind
+    {
+        Empty,
+        FirstCharacter,
+        Code,
+        Name
+    };
 
     explicit SearchPattern(const QString &text = QString());
 

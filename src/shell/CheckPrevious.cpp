@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 
 #include <cerrno>
@@ -28,7 +28,10 @@ class FileLock final
 {
 public:
     FileLock() = default;
-    explicit FileLock(const QString &path) : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {}
+    explicit FileLock(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+    }
     ~FileLock() { reset(); }
     FileLock(FileLock &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
     FileLock &operator=(FileLock &&other) noexcept
@@ -59,8 +62,9 @@ QString recordName(const QString &programPath)
     // A hash of the whole path: merely dropping the separators would let /a/bc and /ab/c share
     // one record.
     const QString path = QFileInfo(programPath).absoluteFilePath();
-    return QStringLiteral("nosolexd-")
-           + QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex().left(20));
+    return QStringLiteral("nosolexd-") +
+           QString::fromLatin1(
+               QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex().left(20));
 }
 
 QString resolvedProgramPath(const QString &programPath)
@@ -106,7 +110,9 @@ QString InstanceRecordDirectory()
 
 InstanceActivationServer::InstanceActivationServer(QObject *parent) : QObject(parent)
 {
-    const QString name = QStringLiteral("%1/activate-%2").arg(InstanceRecordDirectory()).arg(QCoreApplication::applicationPid());
+    const QString name = QStringLiteral("%1/activate-%2")
+                             .arg(InstanceRecordDirectory())
+                             .arg(QCoreApplication::applicationPid());
     QLocalServer::removeServer(name);
     m_server.listen(name);
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
@@ -141,7 +147,8 @@ bool CheckPreviousInstance(const QString &WindowHandle, int MaxInstances, const 
     }
 
     QFile window(recordPath(program, QStringLiteral(".window")));
-    const QString lastAdmitted = window.open(QIODevice::ReadOnly) ? QString::fromUtf8(window.readAll()) : QString();
+    const QString lastAdmitted =
+        window.open(QIODevice::ReadOnly) ? QString::fromUtf8(window.readAll()) : QString();
     askToComeForward(lastAdmitted);
     return true;
 }
@@ -151,7 +158,8 @@ int RunningInstanceCount(const QString &programPath)
     const QString program = resolvedProgramPath(programPath);
     const QDir dir(InstanceRecordDirectory());
     int count = 0;
-    const QStringList slotFiles = dir.entryList({recordName(program) + QStringLiteral(".slot*")}, QDir::Files);
+    const QStringList slotFiles =
+        dir.entryList({recordName(program) + QStringLiteral(".slot*")}, QDir::Files);
     for (const QString &slotFile : slotFiles) {
         FileLock probe(dir.filePath(slotFile));
         if (probe.isOpen() && !probe.lock(false))

@@ -56,9 +56,9 @@ QString FormatLogLine(const QDateTime &when, const QString &message, const QLoca
     const QDate d = when.date();
     const QTime t = when.time();
     auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
-    QString text = two(d.day()) + dateSep + two(d.month()) + dateSep
-                   + QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0')) + u' ' + two(t.hour())
-                   + timeSep + two(t.minute()) + timeSep + two(t.second()) + QStringLiteral(" - ");
+    QString text = two(d.day()) + dateSep + two(d.month()) + dateSep +
+                   QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0')) + u' ' + two(t.hour()) +
+                   timeSep + two(t.minute()) + timeSep + two(t.second()) + QStringLiteral(" - ");
     QString body = message;
     body.replace(QStringLiteral("\r\n"), QStringLiteral("; "));
     return text + body;
@@ -69,8 +69,10 @@ void WriteLogLine(const QString &text)
     QFile file(QString::fromLatin1(LogFileName));
     const QIODevice::OpenMode mode = file.exists() ? QIODevice::Append : QIODevice::WriteOnly;
     if (!file.open(mode))
-        throw AppError(QStringLiteral("I/O error: cannot open %1: %2").arg(file.fileName(), file.errorString()));
+        throw AppError(
+            QStringLiteral("I/O error: cannot open %1: %2").arg(file.fileName(), file.errorString()));
     const QByteArray line = text.toUtf8() + "\r\n";
     if (file.write(line) != line.size() || !file.flush())
-        throw AppError(QStringLiteral("I/O error: cannot write %1: %2").arg(file.fileName(), file.errorString()));
+        throw AppError(
+            QStringLiteral("I/O error: cannot write %1: %2").arg(file.fileName(), file.errorString()));
 }

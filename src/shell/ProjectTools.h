@@ -31,11 +31,15 @@ inline constexpr const char *LogFileName = "nosolexd.log";
 
 // "dd/mm/yyyy hh:nn:ss - " with the regional date and time separators of the locale, then the
 // message with every CR LF turned into "; ".
-QString FormatLogLine(const QDateTime &when, const QString &message, const QLocale &locale = QLocale::system());
+QString FormatLogLine(const QDateTime &when, const QString &message,
+                      const QLocale &locale = QLocale::system());
 
 // Appends text and CR LF to nosolexd.log in the current directory; throws AppError when the file
 // cannot be opened or written.
 void WriteLogLine(const QString &text);
 
 // True when the top bit of a 16-bit key state word is set (key held); the toggle bit is ignored.
-constexpr bool IsKeyDown(std::uint16_t keyState) { return (keyState & 0x8000u) != 0; }
+constexpr bool IsKeyDown(std::uint16_t keyState)
+{
+    return (keyState & 0x8000u) != 0;
+}

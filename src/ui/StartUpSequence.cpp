@@ -29,8 +29,8 @@ void connectDatabase()
         MainDataModule->Database.setConnected(true);
     } catch (const AppError &) {
         // Not in the current directory: try beside the program. Only that attempt's error counts.
-        MainDataModule->Database.setDBName(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())
-                                           + QDir::separator() + QStringLiteral("nosolex.gdb"));
+        MainDataModule->Database.setDBName(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) +
+                                           QDir::separator() + QStringLiteral("nosolex.gdb"));
     }
     MainDataModule->Database.setConnected(true);
 }

@@ -13,4 +13,5 @@ QString StartUpErrorText(const QString &message);
 // Releases the windows and the data module that StartUp made.
 void ShutDown();
 
-inline constexpr const char *ApplicationTitle = "Clasificatorul International al Maladiilor, Revizia a 10-a O.M.S.";
+inline constexpr const char *ApplicationTitle =
+    "Clasificatorul International al Maladiilor, Revizia a 10-a O.M.S.";

@@ -54,7 +54,8 @@ ClassificationItem readItem(QXmlStreamReader &xml, const QString &path)
     if (!hasName || item.name.isEmpty())
         throw AppError(QStringLiteral("%1 line %2: item without a name").arg(path).arg(item.line));
     if (!hasDescription || item.description.isEmpty())
-        throw AppError(QStringLiteral("%1 line %2: %3 has no description").arg(path).arg(item.line).arg(item.name));
+        throw AppError(
+            QStringLiteral("%1 line %2: %3 has no description").arg(path).arg(item.line).arg(item.name));
     return item;
 }
 
@@ -71,8 +72,9 @@ struct Writer
     Writer(FbTransaction &t, const QHash<QString, QString> &o)
         : transaction(t), insertBlock(t), insertDisease(t), overlay(o)
     {
-        insertBlock.prepare(QStringLiteral("insert into blocks (id, parent_id, series, block_no, title, order_field) "
-                                           "values (?, ?, ?, ?, ?, ?)"));
+        insertBlock.prepare(
+            QStringLiteral("insert into blocks (id, parent_id, series, block_no, title, order_field) "
+                           "values (?, ?, ?, ?, ?, ?)"));
         insertDisease.prepare(QStringLiteral("insert into diseases (id, block, disease_id, adsign, name) "
                                              "values (?, ?, ?, ?, ?)"));
     }
@@ -117,7 +119,8 @@ struct Writer
     void addChapter(const ClassificationItem &chapter)
     {
         if (chapter.type != ClassificationItem::Type::Chapter)
-            throw AppError(QStringLiteral("line %1: %2 stands outside any chapter").arg(chapter.line).arg(chapter.name));
+            throw AppError(
+                QStringLiteral("line %1: %2 stands outside any chapter").arg(chapter.line).arg(chapter.name));
         checkUnique(chapter);
         ++summary.chapters;
         const QString range = codeRange(chapter);
@@ -133,7 +136,8 @@ struct Writer
         for (const ClassificationItem &child : parent.children) {
             switch (child.type) {
             case ClassificationItem::Type::Block: {
-                if (parent.type != ClassificationItem::Type::Chapter && parent.type != ClassificationItem::Type::Block)
+                if (parent.type != ClassificationItem::Type::Chapter &&
+                    parent.type != ClassificationItem::Type::Block)
                     throw misplaced(child, parent);
                 checkUnique(child);
                 ++summary.groups;
@@ -153,7 +157,9 @@ struct Writer
 
     static AppError misplaced(const ClassificationItem &child, const ClassificationItem &parent)
     {
-        return AppError(QStringLiteral("line %1: %2 cannot stand inside %3").arg(child.line).arg(child.name, parent.name));
+        return AppError(QStringLiteral("line %1: %2 cannot stand inside %3")
+                            .arg(child.line)
+                            .arg(child.name, parent.name));
     }
 
     QString groupCaption(const ClassificationItem &group)
@@ -205,18 +211,21 @@ struct Writer
                                .arg(category.name));
         checkUnique(category);
         ++summary.categories;
-        const int blockId = addNode(groupId, match.captured(1), match.captured(2).toInt(), category.description);
+        const int blockId =
+            addNode(groupId, match.captured(1), match.captured(2).toInt(), category.description);
         addSubcategories(category, category.name, blockId);
     }
 
     void addSubcategories(const ClassificationItem &parent, const QString &categoryCode, int blockId)
     {
-        static const QRegularExpression subcategoryCode(QStringLiteral("^[A-Z][0-9]{2}\\.([0-9A-Z])([0-9A-Z]*)$"));
+        static const QRegularExpression subcategoryCode(
+            QStringLiteral("^[A-Z][0-9]{2}\\.([0-9A-Z])([0-9A-Z]*)$"));
         for (const ClassificationItem &sub : parent.children) {
             if (sub.type != ClassificationItem::Type::Subcategory)
                 throw misplaced(sub, parent);
             const auto match = subcategoryCode.match(sub.name);
-            if (!match.hasMatch() || !sub.name.startsWith(categoryCode + u'.') || !sub.name.startsWith(parent.name))
+            if (!match.hasMatch() || !sub.name.startsWith(categoryCode + u'.') ||
+                !sub.name.startsWith(parent.name))
                 throw AppError(QStringLiteral("line %1: subcategory code %2 does not belong to %3")
                                    .arg(sub.line)
                                    .arg(sub.name, parent.name));
@@ -335,8 +344,8 @@ void createSchema(FbTransaction &transaction)
         transaction.executeImmediate(QString::fromUtf8(sql));
 }
 
-BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters, const QHash<QString, QString> &overlay,
-                           const QString &outputPath)
+BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters,
+                           const QHash<QString, QString> &overlay, const QString &outputPath)
 {
     const QFileInfo target(outputPath);
     const QString directory = target.absolutePath();
@@ -345,7 +354,8 @@ BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters, cons
     // A name that Firebird creates afresh; QTemporaryFile only reserves it.
     QString temporaryPath;
     {
-        QTemporaryFile reserve(directory + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+        QTemporaryFile reserve(directory + QStringLiteral("/.") + target.fileName() +
+                               QStringLiteral(".XXXXXX"));
         if (!reserve.open())
             throw AppError(QStringLiteral("cannot write in %1: %2").arg(directory, reserve.errorString()));
         temporaryPath = reserve.fileName() + QStringLiteral(".tmp");
@@ -379,7 +389,8 @@ BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters, cons
         throw;
     }
 
-    QFile::setPermissions(temporaryPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(temporaryPath,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     QFile::remove(outputPath);
     if (!QFile::rename(temporaryPath, outputPath)) {
         removeDatabaseFile(temporaryPath);

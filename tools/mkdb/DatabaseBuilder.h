@@ -10,7 +10,13 @@ class FbTransaction;
 // One element of the classification as the WHO XML nests it.
 struct ClassificationItem
 {
-    enum class Type { Chapter, Block, Category, Subcategory };
+    enum class Type
+    {
+        Chapter,
+        Block,
+        Category,
+        Subcategory
+    };
 
     Type type = Type::Chapter;
     QString name;        // "I", "A00-A09", "A00", "A00.0"
@@ -39,8 +45,8 @@ struct BuildSummary
 
 // Checks every code and writes the database. The file is built beside outputPath under a
 // temporary name, set read-only, and renamed into place only when everything succeeded.
-BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters, const QHash<QString, QString> &overlay,
-                           const QString &outputPath);
+BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters,
+                           const QHash<QString, QString> &overlay, const QString &outputPath);
 
 // The title of the tree node that lifts the group restriction.
 inline constexpr const char *AllChaptersTitle = "Toate capitolele";

@@ -20,7 +20,8 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("overlay"), QStringLiteral("Romanian chapter and group titles (TSV)."),
                       QStringLiteral("file")});
     parser.addPositionalArgument(QStringLiteral("source"), QStringLiteral("ICD-10 XML file."));
-    parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("Database file to write (nosolex.gdb)."));
+    parser.addPositionalArgument(QStringLiteral("output"),
+                                 QStringLiteral("Database file to write (nosolex.gdb)."));
     parser.process(app);
     const QStringList args = parser.positionalArguments();
     if (args.size() != 2)
@@ -35,10 +36,11 @@ int main(int argc, char *argv[])
                                  : QHash<QString, QString>();
         const BuildSummary summary = buildDatabase(chapters, overlay, args[1]);
         std::printf("%s: %d chapters, %d groups, %d categories, %d subcategories in %lld ms\n",
-                    qPrintable(args[1]), summary.chapters, summary.groups, summary.categories, summary.diseases,
-                    timer.elapsed());
+                    qPrintable(args[1]), summary.chapters, summary.groups, summary.categories,
+                    summary.diseases, timer.elapsed());
         if (parser.isSet(QStringLiteral("overlay")) && summary.untranslated > 0)
-            std::fprintf(stderr, "warning: %d chapter or group titles have no Romanian title and stay in English\n",
+            std::fprintf(stderr,
+                         "warning: %d chapter or group titles have no Romanian title and stay in English\n",
                          summary.untranslated);
         return 0;
     } catch (const AppError &error) {
