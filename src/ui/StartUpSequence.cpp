@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QIcon>
 #include <QMessageBox>
 
 QString StartUpErrorText(const QString &message)
@@ -49,6 +50,7 @@ bool StartUp()
 {
     SaveThreadLocale();
     QApplication::setApplicationDisplayName(QString::fromUtf8(ApplicationTitle));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/nosolex.svg")));
 
     StartUpForm = new TStartUpForm;
     StartUpForm->show();
