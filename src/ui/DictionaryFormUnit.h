@@ -2,8 +2,22 @@
 
 #include <QMainWindow>
 
+#include <functional>
+#include <map>
+
+class BlocksTreeModel;
+class DiseaseListModel;
+class QAction;
+class QLabel;
 class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QStatusBar;
+class QSystemTrayIcon;
+class QTableView;
 class QTimer;
+class QTreeView;
 class TMainDataModule;
 
 // The main window: group tree, disease list, search box, status line, menus and tray icon.
@@ -12,22 +26,119 @@ class TDictionaryForm final : public QMainWindow
     Q_OBJECT
 public:
     explicit TDictionaryForm(QWidget *parent = nullptr);
+    ~TDictionaryForm() override;
 
     // Binds the views to the data module, which start-up creates after this window.
     void ConnectDataModule(TMainDataModule *module);
     // Restores the window from the tray or minimised state, raises and activates it.
     void BringForward();
 
+    void FormShow();
+    void FormClose();
+    void ApplicationMinimize();
+    void TrayIconClick();
+    void ActionRestoreUpdate();
+    void ActionRestoreExecute();
+    void ActionQuitExecute();
+    void ActionAboutExecute();
+    void BlocksTreeListSelectionChanged();
+    void ActionDetailsUpdate();
     // Fills the details window from the current list row and shows it (DictionaryFormDetails.cpp).
     void ActionDetailsExecute();
+    void GridDBTableView1DblClick();
     // "Imprimare lista" and "Setare imprimanta" (DictionaryFormPrint.cpp).
     void Button1Click();
     void Button2Click();
 
+    // Key is a Qt::Key code; setting it to 0 swallows the key.
+    void EditSearchKeyDown(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift);
+    void EditSearchChange();
+    void TypeTimerTimer();
+    // WheelDelta: only its sign counts. MousePos: global coordinates. Handled ends the event.
+    void FormMouseWheel(QObject *Sender, Qt::KeyboardModifiers Shift, int WheelDelta, const QPoint &MousePos,
+                        bool &Handled);
+    void BlocksTreeListMouseWheel(QObject *Sender, Qt::KeyboardModifiers Shift, int WheelDelta,
+                                  const QPoint &MousePos, bool &Handled);
+    void GridDBTableView1MouseWheel(QObject *Sender, Qt::KeyboardModifiers Shift, int WheelDelta,
+                                    const QPoint &MousePos, bool &Handled);
+
+    // Every action's update step, as run whenever the program is idle.
+    void UpdateActions();
+    // The action's update step, then its execute step only when the action is then enabled.
+    void ExecuteAction(QAction *action);
+
+    // The list view's rows as the page and wheel moves count them.
+    int ListVisibleRows() const;
+    int ListTopRow() const;
+    QString StatusText() const;
+
+    QSplitter *cxSplitter1 = nullptr;
+    QWidget *ScrollBox1 = nullptr;
+    QWidget *ScrollBox3 = nullptr;
+    QLabel *LabelPopupEdit = nullptr;
+    QLabel *cxLabel1 = nullptr;
+    QTreeView *BlocksTreeList = nullptr;
     QLineEdit *EditSearch = nullptr;
+    QPushButton *ButtonGo = nullptr;
+    QTableView *GridDBTableView1 = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *Button2 = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    QLabel *StatusPanel0 = nullptr;
+
+    QAction *ActionEditCut = nullptr;
+    QAction *ActionEditCopy = nullptr;
+    QAction *ActionEditPaste = nullptr;
+    QAction *ActionDetails = nullptr;
+    QAction *ActionAbout = nullptr;
+    QAction *ActionRestore = nullptr;
+    QAction *ActionQuit = nullptr;
+    QAction *ActionFileExit = nullptr;
+    QMenu *TrayMenu = nullptr;
+    QSystemTrayIcon *TrayIcon = nullptr;
+
     QTimer *TypeTimer = nullptr;
     bool HiddenInTray = false;
     QString LastSearchText;
+
+    BlocksTreeModel *blocksTreeModel() const { return m_treeModel; }
+    DiseaseListModel *diseaseListModel() const { return m_listModel; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    struct ActionSteps
+    {
+        std::function<void()> update;
+        std::function<void()> execute;
+    };
+
+    void buildLayout();
+    void buildActions();
+    void bindAction(QAction *action, std::function<void()> update, std::function<void()> execute);
+    void editActionsUpdate();
+    QLineEdit *focusedTextBox() const;
+    bool defaultButtonTakesEnter(QKeyEvent *event);
+    void moveListCurrent(int index);
+    void moveListPage(bool down);
+    void syncListCurrent(int index);
+    void fitListColumns();
+    bool routeWheel(QObject *watched, QWheelEvent *event);
+
+    TMainDataModule *m_module = nullptr;
+    BlocksTreeModel *m_treeModel = nullptr;
+    DiseaseListModel *m_listModel = nullptr;
+    std::map<QAction *, ActionSteps> m_actionSteps;
+    int m_wheelScrollLines = 3;
+    double m_codeColumnShare = 50.0 / 387.0;
+    bool m_fittingColumns = false;
+    bool m_syncingList = false;
+    bool m_restoring = false;
+    bool m_clipboardHasText = false;
 };
 
 extern TDictionaryForm *DictionaryForm;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QAbstractTableModel>
+
+class FbDataSet;
+
+// The disease list as the view sees it: the accepted rows of the list result set, read in place.
+// Column 0 is the code ("Cod"), column 1 the name ("Denumirea maladiei").
+class DiseaseListModel final : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit DiseaseListModel(FbDataSet &dataSet, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    void locateColumns();
+
+    FbDataSet &m_dataSet;
+    int m_codeColumn = -1;
+    int m_nameColumn = -1;
+};
