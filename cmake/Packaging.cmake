@@ -27,10 +27,12 @@ set(CPACK_PACKAGE_VENDOR "${NOSOLEX_INSTITUTION_NAME}")
 set(CPACK_PACKAGE_CONTACT "${NOSOLEX_MAINTAINERS_EMAIL}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ICD-10 reference browser with a Romanian user interface")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Nosolex browses the WHO International Classification of Diseases, 10th revision, offline: a tree of
-chapters and groups, the list of codes and names, search by code or by name, the details of a
-disease with a link to the WHO online volume, and printing of the list. The user interface is in
-Romanian. The classification is read from a Firebird database built by nosolex-mkdb.")
+    "Nosolex browses the WHO International Classification of Diseases, 10th
+revision, offline: a tree of chapters and groups, the list of codes and
+names, search by code or by name, the details of a disease with a link to
+the WHO online volume, and printing of the list. The user interface is in
+Romanian. The classification is read from a Firebird database built by
+nosolex-mkdb into /var/lib/nosolex.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 

@@ -14,7 +14,10 @@
 
 namespace {
 
-QString findTool(const char *name) { return QStandardPaths::findExecutable(QLatin1String(name)); }
+QString findTool(const char *name)
+{
+    return QStandardPaths::findExecutable(QLatin1String(name));
+}
 
 struct Run
 {
@@ -117,8 +120,8 @@ void TestPackage::initTestCase()
     QVERIFY2(QFile::exists(config), qPrintable(config));
 
     const QString packages = m_work.filePath(QStringLiteral("packages"));
-    const Run built = run(cpack, {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"), config,
-                                  QStringLiteral("-B"), packages});
+    const Run built = run(cpack, {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                                  config, QStringLiteral("-B"), packages});
     QVERIFY2(built.exitCode == 0, qPrintable(built.output));
     const QStringList debs = QDir(packages).entryList({QStringLiteral("*.deb")}, QDir::Files);
     QCOMPARE(debs.size(), 1);
@@ -144,8 +147,8 @@ void TestPackage::packageHoldsTheProgramAndItsFiles_data()
                           << source + "resources/icons/nosolex.svg";
     QTest::newRow("Romanian titles") << "usr/share/nosolex/titles-ro.tsv" << false
                                      << source + "data/titles-ro.tsv";
-    QTest::newRow("sample classification") << "usr/share/nosolex/sample-icd10.xml" << false
-                                           << source + "data/sample-icd10.xml";
+    QTest::newRow("sample classification")
+        << "usr/share/nosolex/sample-icd10.xml" << false << source + "data/sample-icd10.xml";
     QTest::newRow("README") << "usr/share/doc/nosolex/README.md" << false << source + "README.md";
 }
 
@@ -190,7 +193,8 @@ void TestPackage::desktopEntry()
     const QString validator = findTool("desktop-file-validate");
     if (!validator.isEmpty()) {
         const Run valid = run(validator, {path});
-        QVERIFY2(valid.exitCode == 0 && !valid.output.contains(QLatin1String("error")), qPrintable(valid.output));
+        QVERIFY2(valid.exitCode == 0 && !valid.output.contains(QLatin1String("error")),
+                 qPrintable(valid.output));
     }
     QString error;
     const QHash<QString, QString> keys = ::desktopEntry(path, &error);
@@ -200,18 +204,20 @@ void TestPackage::desktopEntry()
     QCOMPARE(keys.value(QStringLiteral("Terminal")), QStringLiteral("false"));
     // The entry names what the package ships: the program in the PATH and the themed icon.
     const QString exec = keys.value(QStringLiteral("Exec")).section(u' ', 0, 0);
-    QVERIFY2(QFileInfo(QDir(m_root).filePath(QStringLiteral("usr/bin/") + exec)).isExecutable(), qPrintable(exec));
+    QVERIFY2(QFileInfo(QDir(m_root).filePath(QStringLiteral("usr/bin/") + exec)).isExecutable(),
+             qPrintable(exec));
     const QString icon = keys.value(QStringLiteral("Icon"));
     QVERIFY(QFile::exists(
         QDir(m_root).filePath(QStringLiteral("usr/share/icons/hicolor/scalable/apps/%1.svg").arg(icon))));
-    QVERIFY2(QDir::isAbsolutePath(keys.value(QStringLiteral("Path"))), "the program needs a fixed working directory");
+    QVERIFY2(QDir::isAbsolutePath(keys.value(QStringLiteral("Path"))),
+             "the program needs a fixed working directory");
 }
 
 void TestPackage::postinstBuildsTheDatabaseWhereTheEntryStartsTheProgram()
 {
     QString error;
-    const QHash<QString, QString> keys =
-        ::desktopEntry(QDir(m_root).filePath(QStringLiteral("usr/share/applications/nosolexd.desktop")), &error);
+    const QHash<QString, QString> keys = ::desktopEntry(
+        QDir(m_root).filePath(QStringLiteral("usr/share/applications/nosolexd.desktop")), &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const QString entryPath = keys.value(QStringLiteral("Path"));
     const QString program = keys.value(QStringLiteral("Exec")).section(u' ', 0, 0);
@@ -222,7 +228,8 @@ void TestPackage::postinstBuildsTheDatabaseWhereTheEntryStartsTheProgram()
     QFile script(control.filePath(QStringLiteral("postinst")));
     QVERIFY(script.open(QIODevice::ReadOnly));
     QString text = QString::fromUtf8(script.readAll());
-    QVERIFY2(text.contains(entryPath), "postinst does not build the database where the entry starts the program");
+    QVERIFY2(text.contains(entryPath),
+             "postinst does not build the database where the entry starts the program");
     text.replace(QStringLiteral("/usr/share/nosolex"), m_root + QStringLiteral("/usr/share/nosolex"));
     text.replace(entryPath, m_root + entryPath);
     const QString scratchScript = m_work.filePath(QStringLiteral("postinst"));
@@ -234,8 +241,8 @@ void TestPackage::postinstBuildsTheDatabaseWhereTheEntryStartsTheProgram()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PATH"),
                        m_root + QStringLiteral("/usr/bin:") + environment.value(QStringLiteral("PATH")));
-    const Run configured = run(QStringLiteral("/bin/sh"), {scratchScript, QStringLiteral("configure")}, {},
-                               environment);
+    const Run configured =
+        run(QStringLiteral("/bin/sh"), {scratchScript, QStringLiteral("configure")}, {}, environment);
     QVERIFY2(configured.exitCode == 0, qPrintable(configured.output));
     const QString dataDir = m_root + entryPath;
     const QString database = dataDir + QStringLiteral("/nosolex.gdb");
@@ -244,7 +251,8 @@ void TestPackage::postinstBuildsTheDatabaseWhereTheEntryStartsTheProgram()
 
     // An upgrade keeps the database that is there, which may be the full classification.
     const QByteArray before = digest(database);
-    const Run again = run(QStringLiteral("/bin/sh"), {scratchScript, QStringLiteral("configure")}, {}, environment);
+    const Run again =
+        run(QStringLiteral("/bin/sh"), {scratchScript, QStringLiteral("configure")}, {}, environment);
     QVERIFY2(again.exitCode == 0, qPrintable(again.output));
     QCOMPARE(digest(database), before);
 
@@ -267,10 +275,13 @@ void TestPackage::postinstBuildsTheDatabaseWhereTheEntryStartsTheProgram()
 
     QProcessEnvironment xEnvironment = QProcessEnvironment::systemEnvironment();
     xEnvironment.insert(QStringLiteral("DISPLAY"), xvfb.display());
+    // A failed start writes its log line before its message box, which would wait for a click.
+    const QString log = dataDir + QStringLiteral("/nosolexd.log");
     bool mainWindow = false;
-    while (app.state() == QProcess::Running && !mainWindow) {
-        const Run search = run(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                         QStringLiteral("--name"), QString::fromUtf8(ApplicationTitle)},
+    while (app.state() == QProcess::Running && !mainWindow && !QFile::exists(log)) {
+        const Run search = run(xdotool,
+                               {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                QStringLiteral("--name"), QString::fromUtf8(ApplicationTitle)},
                                {}, xEnvironment);
         mainWindow = search.exitCode == 0;
         if (!mainWindow)
@@ -279,8 +290,10 @@ void TestPackage::postinstBuildsTheDatabaseWhereTheEntryStartsTheProgram()
     const bool stillRunning = app.state() == QProcess::Running;
     app.terminate();
     app.waitForFinished(-1);
+    QFile failure(log);
+    if (failure.open(QIODevice::ReadOnly))
+        QFAIL(qPrintable(QStringLiteral("the start failed: ") + QString::fromLocal8Bit(failure.readAll())));
     QVERIFY2(mainWindow && stillRunning, qPrintable(QString::fromLocal8Bit(app.readAll())));
-    QVERIFY2(!QFile::exists(dataDir + QStringLiteral("/nosolexd.log")), "the start wrote a failure line");
 }
 
 QTEST_GUILESS_MAIN(TestPackage)

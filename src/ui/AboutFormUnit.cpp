@@ -21,7 +21,8 @@ void TClickLabel::mousePressEvent(QMouseEvent *event)
 
 void TClickLabel::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool click =
+        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     QLabel::mouseReleaseEvent(event);
     if (click)
@@ -42,7 +43,8 @@ namespace InformationDesign {
 QFont tahoma(int pointSize, bool bold, bool underline)
 {
     QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    font.setFamilies(
+        {QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     font.setPointSize(pointSize);
     font.setBold(bold);
     font.setUnderline(underline);
@@ -51,9 +53,15 @@ QFont tahoma(int pointSize, bool bold, bool underline)
 
 // The blue panel's captions are code page 1250 texts; decoded they use the cedilla forms of that
 // code page (ţ U+0163, ş U+015F) and ă U+0103.
-QString programTitle() { return QString::fromUtf8("Clasificatorul Internaţional al Maladiilor"); }
+QString programTitle()
+{
+    return QString::fromUtf8("Clasificatorul Internaţional al Maladiilor");
+}
 
-QString revisionText() { return QStringLiteral("Revizia a 10-a O.M.S."); }
+QString revisionText()
+{
+    return QStringLiteral("Revizia a 10-a O.M.S.");
+}
 
 QString descriptionText()
 {
@@ -76,9 +84,15 @@ QString institutionName()
     return name.left(best) + u'\n' + name.mid(best + 1);
 }
 
-QString institutionSite() { return QString::fromUtf8(NOSOLEX_INSTITUTION_SITE); }
+QString institutionSite()
+{
+    return QString::fromUtf8(NOSOLEX_INSTITUTION_SITE);
+}
 
-QString publisherSite() { return QString::fromUtf8(NOSOLEX_PUBLISHER_SITE); }
+QString publisherSite()
+{
+    return QString::fromUtf8(NOSOLEX_PUBLISHER_SITE);
+}
 
 QUrl addressOf(const QString &hostName)
 {
@@ -115,9 +129,9 @@ QWidget *makePanel(QWidget *parent, const char *name, const QColor &colour)
     return panel;
 }
 
-template <typename Label>
-Label *makeLabel(QWidget *parent, const char *name, const QString &text, const QFont &font, const QColor &colour,
-                 QPoint at)
+template<typename Label>
+Label *makeLabel(QWidget *parent, const char *name, const QString &text, const QFont &font,
+                 const QColor &colour, QPoint at)
 {
     auto *label = new Label(text, parent);
     label->setObjectName(QLatin1String(name));
@@ -133,8 +147,8 @@ Label *makeLabel(QWidget *parent, const char *name, const QString &text, const Q
 } // namespace
 
 TAboutForm::TAboutForm(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
-                          | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     FormConstructionLocale locale;
     Q_INIT_RESOURCE(nosolex);
@@ -168,8 +182,8 @@ TAboutForm::TAboutForm(QWidget *parent)
     Label8->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label8->setFixedSize(245, 45);
     Label9 = makeLabel<QLabel>(ScrollBox2, "Label9", programTitle(), tahoma(9, true), window, {8, 8});
-    Label11 = makeLabel<TClickLabel>(ScrollBox2, "Label11", publisherSite(), tahoma(8, false, true), nearWhite,
-                                     {7, 184});
+    Label11 = makeLabel<TClickLabel>(ScrollBox2, "Label11", publisherSite(), tahoma(8, false, true),
+                                     nearWhite, {7, 184});
     Label11->setCursor(Qt::PointingHandCursor);
     connect(Label11, &TClickLabel::Click, this, &TAboutForm::Label11Click);
 

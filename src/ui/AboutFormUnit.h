@@ -43,12 +43,12 @@ inline constexpr QRgb NearWhite = 0xF7F7F7; // RGB (247, 247, 247)
 // Tahoma in points; Liberation Sans and DejaVu Sans stand in where Tahoma is not installed.
 QFont tahoma(int pointSize, bool bold = false, bool underline = false);
 
-QString programTitle();       // "Clasificatorul Internaţional al Maladiilor"
-QString revisionText();       // "Revizia a 10-a O.M.S."
-QString descriptionText();    // the sentence on the blue panel
-QString institutionName();    // the publishing institution, broken over two lines
-QString institutionSite();    // bare host name
-QString publisherSite();      // bare host name
+QString programTitle();    // "Clasificatorul Internaţional al Maladiilor"
+QString revisionText();    // "Revizia a 10-a O.M.S."
+QString descriptionText(); // the sentence on the blue panel
+QString institutionName(); // the publishing institution, broken over two lines
+QString institutionSite(); // bare host name
+QString publisherSite();   // bare host name
 
 // The web address that an address label's own text stands for.
 QUrl addressOf(const QString &hostName);

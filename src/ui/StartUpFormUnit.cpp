@@ -12,8 +12,8 @@ namespace {
 
 using namespace InformationDesign;
 
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QFont &font, const QColor &colour,
-                  QPoint at)
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QFont &font,
+                  const QColor &colour, QPoint at)
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
@@ -82,8 +82,8 @@ TStartUpForm::TStartUpForm(QWidget *parent) : QWidget(parent, Qt::Window | Qt::F
     Label11 = makeLabel(ScrollBox2, "Label11", publisherSite(), tahoma(8, false, true), nearWhite, {7, 184});
     // The hand over the publisher's address is the stored look even though the label does nothing.
     Label11->setCursor(Qt::PointingHandCursor);
-    SupportLabel = makeLabel(ScrollBox2, "SupportLabel", institutionSite(), tahoma(8, false, true), nearWhite,
-                             {9, 94});
+    SupportLabel =
+        makeLabel(ScrollBox2, "SupportLabel", institutionSite(), tahoma(8, false, true), nearWhite, {9, 94});
     Label1 = makeLabel(ScrollBox2, "Label1", revisionText(), tahoma(8), nearWhite, {8, 24});
 }
 
