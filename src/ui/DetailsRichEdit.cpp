@@ -170,6 +170,13 @@ void DetailsRichEdit::resizeEvent(QResizeEvent *event)
 {
     QTextBrowser::resizeEvent(event);
     checkContentHeight();
+    // A vertical scroll bar narrows the text, which may then need the bar even where the text
+    // fits the new height at the full width; the view keeps such a bar, so ask it once more.
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && verticalScrollBar()->isVisibleTo(this) &&
+        m_contentHeight <= height()) {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
 }
 
 void DetailsRichEdit::checkContentHeight()
@@ -185,8 +192,8 @@ void DetailsRichEdit::checkContentHeight()
     copy->setDocumentMargin(document()->documentMargin());
     copy->setTextWidth(textWidth);
     const int height = int(std::ceil(copy->size().height())) + 2 * frame;
-    if (height == m_requestedHeight)
+    if (height == m_contentHeight)
         return;
-    m_requestedHeight = height;
+    m_contentHeight = height;
     emit ResizeRequest(QRect(0, 0, width(), height));
 }

@@ -54,5 +54,6 @@ private:
 
     QTextCharFormat m_caretFormat;
     LinkRange m_pressedLink;
-    int m_requestedHeight = -1;
+    // Height that shows all of the text at the current width, as last asked for.
+    int m_contentHeight = -1;
 };
