@@ -63,6 +63,7 @@ private slots:
     void addressLabelsOpenTheirText_data();
     void addressLabelsOpenTheirText();
     void secondShowingIsTheSameWindow();
+    void bothWindowsShowTheProgramIcon();
     void splashIsOrdinaryBorderlessAndItsLabelsDoNothing();
     void splashGoneAfterSuccessfulStart();
     void splashStaysUnderTheErrorMessage();
@@ -190,6 +191,17 @@ void TestAboutForm::secondShowingIsTheSameWindow()
     });
     QCOMPARE(AboutForm, first.data());
     QCOMPARE(AboutForm->size(), QSize(332, 251));
+}
+
+void TestAboutForm::bothWindowsShowTheProgramIcon()
+{
+    TStartUpForm splash;
+    for (QLabel *image : {AboutForm->Image1, splash.Image1}) {
+        const QPixmap pixmap = image->pixmap();
+        QVERIFY2(!pixmap.isNull(), "the program icon is not in the resources");
+        QCOMPARE(pixmap.deviceIndependentSize().toSize(), QSize(32, 32));
+        QCOMPARE(image->geometry(), QRect(18, 10, 32, 32));
+    }
 }
 
 void TestAboutForm::splashIsOrdinaryBorderlessAndItsLabelsDoNothing()

@@ -151,7 +151,6 @@ TAboutForm::TAboutForm(QWidget *parent)
                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     FormConstructionLocale locale;
-    Q_INIT_RESOURCE(nosolex);
     setObjectName(QStringLiteral("AboutForm"));
     setWindowTitle(QStringLiteral("Despre..."));
     setFont(tahoma(8));

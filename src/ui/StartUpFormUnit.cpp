@@ -33,7 +33,6 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const 
 TStartUpForm::TStartUpForm(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     FormConstructionLocale locale;
-    Q_INIT_RESOURCE(nosolex);
     setObjectName(QStringLiteral("StartUpForm"));
     // Never shown by a frameless window; it names the window for the window manager and tools.
     setWindowTitle(QStringLiteral("Nosolex"));
