@@ -51,6 +51,7 @@ bool StartUp()
     SaveThreadLocale();
     QApplication::setApplicationDisplayName(QString::fromUtf8(ApplicationTitle));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/nosolex.svg")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("nosolexd"));
 
     StartUpForm = new TStartUpForm;
     StartUpForm->show();
