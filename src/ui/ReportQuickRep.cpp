@@ -83,6 +83,7 @@ void TQuickRep::Print()
         return;
     QPrinter printer(QPrinter::HighResolution);
     ApplyPrinterSettings(printer);
+    printer.setDocName(QStringLiteral("Lista maladiilor"));
 
     std::unique_ptr<ReportRows> rows = RowSource ? RowSource() : nullptr;
     if (!rows)
