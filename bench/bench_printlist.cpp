@@ -1,0 +1,84 @@
+// Laying out and painting the printed list of the full classification (10,660 rows) to PDF, the
+// way a direct print or a preview paints it: once into a file, once with the bytes thrown away.
+
+#include "TestSupport.h"
+#include "data/MainDataModuleUnit.h"
+#include "ui/PrintDiseasesFormUnit.h"
+
+#include <QApplication>
+#include <QPrinter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+struct FullList
+{
+    QTemporaryDir dir;
+    TMainDataModule module;
+    TPrintDiseasesForm form;
+
+    FullList()
+    {
+        module.Database.setDBName(TestSupport::copyDatabase(QStringLiteral(FULL_DB), dir.path()));
+        module.Database.setConnected(true);
+        module.setSearchTextProvider([] { return QString(); });
+        module.Refilter();
+        MainDataModule = &module;
+        PrintDiseasesForm = &form;
+    }
+};
+
+FullList &fullList()
+{
+    static FullList list;
+    return list;
+}
+
+void renderBenchmark(benchmark::State &state, bool toFile)
+{
+    if (!TestSupport::haveFullDatabase()) {
+        state.SkipWithError("the full classification database was not built");
+        return;
+    }
+    FullList &list = fullList();
+    const QString path = list.dir.filePath(QStringLiteral("list.pdf"));
+    qint64 pages = 0;
+    for (auto _ : state) {
+        QPrinter printer(QPrinter::HighResolution);
+        list.form.QuickRep1.ApplyPrinterSettings(printer);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        // /dev/null keeps the PDF engine's work and drops only the disk writes.
+        printer.setOutputFileName(toFile ? path : QStringLiteral("/dev/null"));
+        const ReportRunResult result = list.form.QuickRep1.Render(printer);
+        pages += result.pages;
+        benchmark::DoNotOptimize(result.rows);
+    }
+    state.counters["pages"] = benchmark::Counter(double(pages), benchmark::Counter::kIsRate);
+    state.counters["rows"] = benchmark::Counter(double(list.module.Query.acceptedCount()));
+    state.counters["pages_per_run"] = benchmark::Counter(double(pages) / double(state.iterations()));
+}
+
+void BM_FullListToPdf(benchmark::State &state) { renderBenchmark(state, true); }
+void BM_FullListToPdfNoDisk(benchmark::State &state) { renderBenchmark(state, false); }
+
+BENCHMARK(BM_FullListToPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullListToPdfNoDisk)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
