@@ -166,8 +166,8 @@ void TestDetailsForm::filling()
     QVERIFY(!form->isModal());
     QVERIFY(!form->FitToContent);
     QCOMPARE(edit->toPlainText().split(u'\n'),
-             (QStringList{"Denumire", "Febra tifoidă", "", "Cod", "A01.0", "", "Vezi originalul | Raporteaza greseala",
-                          ""}));
+             (QStringList{"Denumire", "Febra tifoidă", "", "Cod", "A01.0", "",
+                          "Vezi originalul | Raporteaza greseala", ""}));
 
     const QTextDocument *document = edit->document();
     for (int line : {0, 3}) {
@@ -192,7 +192,7 @@ void TestDetailsForm::filling()
     }
     const int start = linkLineStart();
     QCOMPARE(links, (QList<std::pair<int, QString>>{{start, QStringLiteral("Vezi originalul")},
-                                                   {start + 18, QStringLiteral("Raporteaza greseala")}}));
+                                                    {start + 18, QStringLiteral("Raporteaza greseala")}}));
 
     QCOMPARE(edit->textCursor().position(), 0);
     QVERIFY(!edit->textCursor().hasSelection());
@@ -339,8 +339,9 @@ void TestDetailsForm::linkClicks()
     } else if (expected == u"mailto") {
         QCOMPARE(m_catcher.urls.size(), 1);
         QCOMPARE(m_catcher.urls.first().scheme(), expected);
-        QCOMPARE(QUrlQuery(m_catcher.urls.first()).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
-                 QStringLiteral("Nosolex: Suggest an error: A01.0"));
+        QCOMPARE(
+            QUrlQuery(m_catcher.urls.first()).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+            QStringLiteral("Nosolex: Suggest an error: A01.0"));
     } else {
         QCOMPARE(m_catcher.urls.size(), 1);
         QCOMPARE(m_catcher.urls.first().toString(), expected);
@@ -394,7 +395,8 @@ void TestDetailsForm::fullClassification()
 {
     if (!TestSupport::haveFullDatabase())
         QSKIP("The full classification database was not built");
-    const QString db = TestSupport::copyDatabase(QStringLiteral(FULL_DB), m_dir->path(), QStringLiteral("full.gdb"));
+    const QString db =
+        TestSupport::copyDatabase(QStringLiteral(FULL_DB), m_dir->path(), QStringLiteral("full.gdb"));
     QVERIFY(!db.isEmpty());
     TMainDataModule full;
     full.setSearchTextProvider([] { return QString(); });
@@ -406,15 +408,17 @@ void TestDetailsForm::fullClassification()
     showDetails(QStringLiteral("A01.0"));
     const QString name = full.Query.fieldText(QStringLiteral("name"));
     QVERIFY(!name.isEmpty());
-    QCOMPARE(DetailsForm->RichEdit->toPlainText().split(u'\n'),
-             (QStringList{"Denumire", name, "", "Cod", "A01.0", "", "Vezi originalul | Raporteaza greseala", ""}));
+    QCOMPARE(
+        DetailsForm->RichEdit->toPlainText().split(u'\n'),
+        (QStringList{"Denumire", name, "", "Cod", "A01.0", "", "Vezi originalul | Raporteaza greseala", ""}));
     QVERIFY(contentFits());
 
     const int start = linkLineStart();
     click(start + 5, start + 5, Qt::LeftButton);
     click(start + 25, start + 25, Qt::LeftButton);
     QCOMPARE(m_catcher.urls.size(), 2);
-    QCOMPARE(m_catcher.urls.at(0).toString(), QStringLiteral("http://www3.who.int/icd/vol1htm2003/ga00.htm#a01"));
+    QCOMPARE(m_catcher.urls.at(0).toString(),
+             QStringLiteral("http://www3.who.int/icd/vol1htm2003/ga00.htm#a01"));
     QCOMPARE(QUrlQuery(m_catcher.urls.at(1)).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
              QStringLiteral("Nosolex: Suggest an error: A01.0"));
 }

@@ -100,7 +100,8 @@ void DetailsRichEdit::SetSelLink()
 
 DetailsRichEdit::LinkRange DetailsRichEdit::LinkAt(const QPoint &viewportPos) const
 {
-    const QPoint documentPos = viewportPos + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QPoint documentPos =
+        viewportPos + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
     const int position = document()->documentLayout()->hitTest(documentPos, Qt::ExactHit);
     if (position < 0)
         return {};
@@ -115,7 +116,8 @@ DetailsRichEdit::LinkRange DetailsRichEdit::LinkAt(const QPoint &viewportPos) co
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         const QTextCharFormat format = fragment.charFormat();
-        pieces.push_back({fragment.position(), fragment.text(), format.isAnchor() ? format.anchorHref() : QString()});
+        pieces.push_back(
+            {fragment.position(), fragment.text(), format.isAnchor() ? format.anchorHref() : QString()});
     }
     for (size_t i = 0; i < pieces.size(); ++i) {
         const Piece &piece = pieces[i];
