@@ -1,17 +1,23 @@
 #include "TestSupport.h"
 
 #include "data/MainDataModuleUnit.h"
+#include "shell/ProjectTools.h"
+#include "ui/KeyState.h"
 #include "ui/PrintDiseasesFormUnit.h"
 
 #include <QApplication>
 #include <QDirIterator>
-#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QSpinBox>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -247,6 +253,24 @@ QStringList pdfsNewerThan(const QDateTime &since)
     return found;
 }
 
+// Runs check on the first visible top-level widget of type T once one shows, from inside the
+// nested loop or modal dialog that the operation under test runs.
+template <typename T>
+void whenShown(std::function<void(T *)> check)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, check] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<T *>(widget); found && found->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                check(found);
+                return;
+            }
+    });
+    timer->start(20);
+}
+
 } // namespace
 
 class TestPrintDiseases final : public QObject
@@ -268,6 +292,9 @@ private slots:
     void emptyList();
     void pageRangeAndCancel();
     void printerSetupReachesNextPrint();
+    void printerSetupDialog();
+    void previewWindow();
+    void shiftKeysOnX11();
     void fullListRestricted();
     void directPrintThroughCups();
 
@@ -574,6 +601,154 @@ void TestPrintDiseases::printerSetupReachesNextPrint()
     QVERIFY(restarted.QuickRep1.PrinterSettings.printerName.isEmpty());
 }
 
+void TestPrintDiseases::printerSetupDialog()
+{
+    TQuickRep &report = m_form->QuickRep1;
+    report.PrinterSettings.copies = 3;
+    report.PrinterSettings.orientation = QPageLayout::Landscape;
+    const auto settingsNow = [&report] {
+        return std::tuple(report.PrinterSettings.printerName, report.PrinterSettings.copies,
+                          report.PrinterSettings.orientation, report.PrinterSettings.firstPage,
+                          report.PrinterSettings.lastPage);
+    };
+    const auto before = settingsNow();
+
+    // Cancel: the dialog came up from the report's settings and leaves them as they were.
+    int shownCopies = 0;
+    QPageLayout::Orientation shownOrientation = QPageLayout::Portrait;
+    bool offersFile = true;
+    bool offersSelection = true;
+    whenShown<QPrintDialog>([&](QPrintDialog *dialog) {
+        shownCopies = dialog->printer()->copyCount();
+        shownOrientation = dialog->printer()->pageLayout().orientation();
+        offersFile = dialog->testOption(QAbstractPrintDialog::PrintToFile);
+        offersSelection = dialog->testOption(QAbstractPrintDialog::PrintSelection);
+        if (auto *copies = dialog->findChild<QSpinBox *>(QStringLiteral("copies")))
+            copies->setValue(7);
+        dialog->reject();
+    });
+    report.PrinterSetup();
+    QCOMPARE(shownCopies, 3);
+    QCOMPARE(shownOrientation, QPageLayout::Landscape);
+    QVERIFY(!offersFile);
+    QVERIFY(!offersSelection);
+    QVERIFY(settingsNow() == before);
+
+    // OK keeps what the dialog shows.
+    bool changed = false;
+    whenShown<QPrintDialog>([&](QPrintDialog *dialog) {
+        if (auto *copies = dialog->findChild<QSpinBox *>(QStringLiteral("copies"))) {
+            copies->setValue(2);
+            changed = true;
+        }
+        dialog->accept();
+    });
+    report.PrinterSetup();
+    QVERIFY(changed);
+    QCOMPARE(report.PrinterSettings.copies, 2);
+    QCOMPARE(report.PrinterSettings.orientation, QPageLayout::Landscape);
+    QCOMPARE(report.PrinterSettings.firstPage, 0);
+    QCOMPARE(report.PrinterSettings.lastPage, 0);
+}
+
+void TestPrintDiseases::previewWindow()
+{
+    m_form->QuickRep1.RowSource = [] { return std::make_unique<FixedRows>(shortRows(100)); };
+    bool shown = false;
+    bool maximised = true;
+    bool modalOverApp = true;
+    int pages = 0;
+    QPrintPreviewWidget::ZoomMode zoom = QPrintPreviewWidget::CustomZoom;
+    bool printAskedForPrinter = false;
+    whenShown<QPrintPreviewDialog>([&](QPrintPreviewDialog *dialog) {
+        shown = true;
+        maximised = dialog->isMaximized() || dialog->isFullScreen();
+        modalOverApp = dialog->windowModality() == Qt::ApplicationModal;
+        auto *preview = dialog->findChild<QPrintPreviewWidget *>();
+        for (int i = 0; preview && i < 500 && preview->pageCount() == 0; ++i)
+            QTest::qWait(10);
+        pages = preview ? preview->pageCount() : 0;
+        zoom = preview ? preview->zoomMode() : zoom;
+        // Print goes straight to the report's printer (none here), without a print dialog.
+        const QString printText = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+        for (QAction *action : dialog->findChildren<QAction *>())
+            if (action->text() == printText) {
+                whenShown<QPrintDialog>([&](QPrintDialog *asked) {
+                    printAskedForPrinter = true;
+                    asked->reject();
+                });
+                action->trigger();
+                QTest::qWait(100);
+            }
+        dialog->close();
+    });
+    m_form->QuickRep1.Preview();
+    QVERIFY(shown);
+    QVERIFY(!maximised);
+    QVERIFY(!modalOverApp);
+    QCOMPARE(pages, 4);
+    QCOMPARE(zoom, QPrintPreviewWidget::FitInView);
+    QVERIFY(!printAskedForPrinter);
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        QVERIFY(!widget->isVisible());
+}
+
+void TestPrintDiseases::shiftKeysOnX11()
+{
+    // The left and the right Shift key apart, as the X server's keymap has them held.
+    TestSupport::XvfbServer xvfb;
+    if (!xvfb.isRunning())
+        QSKIP("Xvfb is not installed");
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QSKIP("xdotool is not installed");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), xvfb.display());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("NOSOLEX_KEY_STATE_PROBE"), QStringLiteral("1"));
+    const auto probe = [&] {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QCoreApplication::applicationFilePath(), {});
+        process.waitForFinished(-1);
+        return QString::fromLatin1(process.readAllStandardOutput()).trimmed();
+    };
+    // xdotool presses a keysym together with the modifiers it thinks it needs, Shift_L among them,
+    // so the keys go down by keycode. The server lets them go when the holding client ends.
+    QHash<QString, QString> keycodes = {{QStringLiteral("Shift_L"), QStringLiteral("50")},
+                                        {QStringLiteral("Shift_R"), QStringLiteral("62")}};
+    {
+        QProcess xmodmap;
+        xmodmap.setProcessEnvironment(environment);
+        xmodmap.start(QStringLiteral("xmodmap"), {QStringLiteral("-pke")});
+        xmodmap.waitForFinished(-1);
+        static const QRegularExpression line(QStringLiteral(R"(^keycode\s+(\d+)\s*=\s*(Shift_[LR])\b)"),
+                                             QRegularExpression::MultilineOption);
+        for (auto it = line.globalMatch(QString::fromLatin1(xmodmap.readAllStandardOutput())); it.hasNext();) {
+            const auto match = it.next();
+            keycodes.insert(match.captured(2), match.captured(1));
+        }
+    }
+    const auto holding = [&](const QString &key, const QString &expected) {
+        QProcess holder;
+        holder.setProcessEnvironment(environment);
+        holder.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("keydown"), keycodes.value(key), QStringLiteral("sleep"), QStringLiteral("600")});
+        QString state;
+        for (int attempt = 0; attempt < 100 && state != expected; ++attempt)
+            state = probe();
+        holder.kill();
+        holder.waitForFinished(-1);
+        return state;
+    };
+    QCOMPARE(probe(), u"left 0 right 0");
+    QCOMPARE(holding(QStringLiteral("Shift_R"), QStringLiteral("left 0 right 1")), u"left 0 right 1");
+    QCOMPARE(holding(QStringLiteral("Shift_L"), QStringLiteral("left 1 right 0")), u"left 1 right 0");
+    QString released;
+    for (int attempt = 0; attempt < 100 && released != u"left 0 right 0"; ++attempt)
+        released = probe();
+    QCOMPARE(released, u"left 0 right 0");
+}
+
 void TestPrintDiseases::fullListRestricted()
 {
     if (!TestSupport::haveFullDatabase())
@@ -676,6 +851,13 @@ void TestPrintDiseases::directPrintThroughCups()
 
 int main(int argc, char **argv)
 {
+    // Started again by shiftKeysOnX11 on a private X server: report both Shift keys and stop.
+    if (qEnvironmentVariableIsSet("NOSOLEX_KEY_STATE_PROBE")) {
+        QGuiApplication app(argc, argv);
+        std::printf("left %d right %d\n", int(IsKeyDown(GetKeyState(VK_LSHIFT))),
+                    int(IsKeyDown(GetKeyState(VK_RSHIFT))));
+        return 0;
+    }
     // libcups reads CUPS_SERVER once, so the test points it at its own scheduler's socket before
     // anything asks; until that scheduler starts, the system has no printer.
     QTemporaryDir cupsDirectory(QStringLiteral("/tmp/nosolex-cups-XXXXXX"));
