@@ -12,6 +12,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QSpinBox>
@@ -118,6 +119,18 @@ public:
 
 private:
     QList<std::pair<QString, QString>> m_rows;
+};
+
+// Rows that take a while to read, so that a run lasts long enough to be cancelled from its window.
+class SlowRows final : public ReportRows
+{
+public:
+    int count() const override { return 400; }
+    QString field(int index, const QString &fieldName) const override
+    {
+        QThread::msleep(2);
+        return fieldName == u"COMPLETE_CODE" ? QStringLiteral("C%1").arg(index) : QStringLiteral("Rand lent");
+    }
 };
 
 QList<std::pair<QString, QString>> shortRows(int count)
@@ -846,6 +859,26 @@ void TestPrintDiseases::directPrintThroughCups()
         const QString last = QString::fromUtf8(log.readAll()).trimmed().split(QLatin1Char('\n')).last();
         QVERIFY2(last.contains(QStringLiteral(" total %1 ").arg(pages.size())), qPrintable(last));
     }
+
+    // Cancel in the progress window withdraws the job: the scheduler receives nothing.
+    m_form->QuickRep1.RowSource = [] { return std::make_unique<SlowRows>(); };
+    const QByteArray pageLogBefore = [&] {
+        QFile log(cups.pageLog());
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    }();
+    bool cancelled = false;
+    whenShown<QProgressDialog>([&](QProgressDialog *progress) {
+        cancelled = progress->value() < progress->maximum();
+        progress->cancel();
+    });
+    const QDateTime started = QDateTime::currentDateTime();
+    m_form->QuickRep1.Print();
+    QVERIFY(cancelled);
+    cups.waitIdle();
+    QVERIFY(pdfsNewerThan(started.addSecs(1)).isEmpty());
+    QFile log(cups.pageLog());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll(), pageLogBefore);
     cups.stop();
 }
 

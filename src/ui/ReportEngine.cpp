@@ -84,11 +84,7 @@ public:
             printBand(m_definition.detail, m_y, blanks, 0, QString());
             m_y += m_definition.detail.height;
         }
-        auto *printer = dynamic_cast<QPrinter *>(&m_device);
-        if (m_result.cancelled && printer && m_painter.isActive())
-            printer->abort(); // a cancelled job is withdrawn whole, not printed up to where it stopped
-        else
-            closePage();
+        closePage();
         if (m_painter.isActive())
             m_painter.end();
         return m_result;
@@ -97,6 +93,8 @@ public:
 private:
     bool pageVisible(int page) const
     {
+        if (!m_options.paint)
+            return false;
         if (m_options.firstPage <= 0 && m_options.lastPage <= 0)
             return true;
         return page >= std::max(1, m_options.firstPage) && (m_options.lastPage <= 0 || page <= m_options.lastPage);

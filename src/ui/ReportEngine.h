@@ -74,6 +74,8 @@ struct ReportRunOptions
     // (the numbering stays that of the whole report) but not painted.
     int firstPage = 0;
     int lastPage = 0;
+    // False lays the report out (pages, rows) without opening a painter on the device.
+    bool paint = true;
     // Called after each row; returning false stops the run before the next row.
     std::function<bool()> afterRow;
 };

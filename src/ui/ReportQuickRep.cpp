@@ -91,21 +91,30 @@ void TQuickRep::Print()
     QProgressDialog progress(QStringLiteral("Imprimare lista..."), QStringLiteral("Anulare"), 0,
                              std::max(1, rows->count()), QApplication::activeWindow());
     progress.setWindowTitle(QStringLiteral("Imprimare"));
+    // Modal, so that the buttons cannot start a second run while this one hands out events.
+    progress.setWindowModality(Qt::ApplicationModal);
     progress.setMinimumDuration(0);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
     progress.show();
     QCoreApplication::processEvents();
 
-    ReportRunOptions options;
+    // Qt cannot withdraw a CUPS job once painting has begun (QPrinter::abort does nothing there),
+    // so the cancellable walk over the rows only lays the report out, and a walk that ran to
+    // the end is painted onto the job in one go.
+    ReportRunOptions layout;
+    layout.paint = false;
     int done = 0;
-    options.firstPage = PrinterSettings.firstPage;
-    options.lastPage = PrinterSettings.lastPage;
-    options.afterRow = [&] {
+    layout.afterRow = [&] {
         progress.setValue(std::min(++done, progress.maximum()));
         QCoreApplication::processEvents();
         return !progress.wasCanceled();
     };
+    if (renderReport(Definition, *rows, printer, layout).cancelled)
+        return;
+    ReportRunOptions options;
+    options.firstPage = PrinterSettings.firstPage;
+    options.lastPage = PrinterSettings.lastPage;
     renderReport(Definition, *rows, printer, options);
 }
 
