@@ -62,8 +62,14 @@ void renderBenchmark(benchmark::State &state, bool toFile)
     state.counters["pages_per_run"] = benchmark::Counter(double(pages) / double(state.iterations()));
 }
 
-void BM_FullListToPdf(benchmark::State &state) { renderBenchmark(state, true); }
-void BM_FullListToPdfNoDisk(benchmark::State &state) { renderBenchmark(state, false); }
+void BM_FullListToPdf(benchmark::State &state)
+{
+    renderBenchmark(state, true);
+}
+void BM_FullListToPdfNoDisk(benchmark::State &state)
+{
+    renderBenchmark(state, false);
+}
 
 BENCHMARK(BM_FullListToPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FullListToPdfNoDisk)->Unit(benchmark::kMillisecond)->UseRealTime();

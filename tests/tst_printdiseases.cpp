@@ -14,8 +14,8 @@
 #include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdio>
@@ -39,8 +39,9 @@ QString run(const QString &program, const QStringList &arguments, int *exitCode 
 // The PDF's text page by page, laid out as printed.
 QStringList pdfPages(const QString &pdf)
 {
-    QStringList pages = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")})
-                            .split(QLatin1Char('\f'));
+    QStringList pages =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")})
+            .split(QLatin1Char('\f'));
     if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
         pages.removeLast();
     return pages;
@@ -59,9 +60,10 @@ struct Word
 // Every word of the PDF with the top-left corner of its box, from pdftotext's bounding boxes.
 QList<Word> pdfWords(const QString &pdf)
 {
-    const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    static const QRegularExpression tag(
-        QStringLiteral(R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    const QString html =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    static const QRegularExpression tag(QStringLiteral(
+        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
     QList<Word> words;
     int page = 0;
     for (auto it = tag.globalMatch(html); it.hasNext();) {
@@ -102,7 +104,8 @@ QList<PrintedRow> printedRows(const QStringList &pages)
 QString pdfInfo(const QString &pdf, const QString &key)
 {
     const QString info = run(QStringLiteral("pdfinfo"), {pdf});
-    const QRegularExpression line(QStringLiteral("^%1:\\s*(.*)$").arg(key), QRegularExpression::MultilineOption);
+    const QRegularExpression line(QStringLiteral("^%1:\\s*(.*)$").arg(key),
+                                  QRegularExpression::MultilineOption);
     return line.match(info).captured(1).trimmed();
 }
 
@@ -137,7 +140,8 @@ QList<std::pair<QString, QString>> shortRows(int count)
 {
     QList<std::pair<QString, QString>> rows;
     for (int i = 0; i < count; ++i)
-        rows.append({QStringLiteral("B%1.%2").arg(10 + i / 10).arg(i % 10), QStringLiteral("Boala scurta %1").arg(i)});
+        rows.append({QStringLiteral("B%1.%2").arg(10 + i / 10).arg(i % 10),
+                     QStringLiteral("Boala scurta %1").arg(i)});
     return rows;
 }
 
@@ -156,7 +160,8 @@ public:
     QString start()
     {
         for (const char *tool : {"cupsd", "lpadmin", "lpstat"})
-            if (QStandardPaths::findExecutable(QLatin1String(tool), {"/usr/sbin", "/usr/bin", "/sbin"}).isEmpty())
+            if (QStandardPaths::findExecutable(QLatin1String(tool), {"/usr/sbin", "/usr/bin", "/sbin"})
+                    .isEmpty())
                 return QStringLiteral("%1 is not installed").arg(QLatin1String(tool));
         if (!QFile::exists(QStringLiteral("/usr/lib/cups/backend/cups-pdf")))
             return QStringLiteral("the cups-pdf backend is not installed");
@@ -165,22 +170,25 @@ public:
         // Filters run as the unprivileged lp user and need to pass through and write here.
         QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7755));
         QFile::setPermissions(m_dir.filePath(QStringLiteral("tmp")), QFileDevice::Permissions(0x7777));
-        writeFile(QStringLiteral("cupsd.conf"), QStringLiteral("Listen %1\nLogLevel info\nDefaultAuthType None\n"
-                                                               "WebInterface No\nBrowsing No\n"
-                                                               "<Location />\n  Order allow,deny\n  Allow all\n"
-                                                               "</Location>\n<Policy default>\n  <Limit All>\n"
-                                                               "    Order allow,deny\n    Allow all\n  </Limit>\n"
-                                                               "</Policy>\n")
-                                                    .arg(socket()));
+        writeFile(QStringLiteral("cupsd.conf"),
+                  QStringLiteral("Listen %1\nLogLevel info\nDefaultAuthType None\n"
+                                 "WebInterface No\nBrowsing No\n"
+                                 "<Location />\n  Order allow,deny\n  Allow all\n"
+                                 "</Location>\n<Policy default>\n  <Limit All>\n"
+                                 "    Order allow,deny\n    Allow all\n  </Limit>\n"
+                                 "</Policy>\n")
+                      .arg(socket()));
         const QString d = m_dir.path();
-        writeFile(QStringLiteral("cups-files.conf"),
-                  QStringLiteral("ServerRoot %1/root\nRequestRoot %1/spool\nCacheDir %1/cache\nStateDir %1/state\n"
-                                 "TempDir %1/tmp\nAccessLog %1/log/access_log\nErrorLog %1/log/error_log\n"
-                                 "PageLog %1/log/page_log\nSandboxing Relaxed\n")
-                      .arg(d));
-        m_process.start(QStringLiteral("cupsd"), {QStringLiteral("-f"), QStringLiteral("-c"),
-                                                  m_dir.filePath(QStringLiteral("cupsd.conf")), QStringLiteral("-s"),
-                                                  m_dir.filePath(QStringLiteral("cups-files.conf"))});
+        writeFile(
+            QStringLiteral("cups-files.conf"),
+            QStringLiteral("ServerRoot %1/root\nRequestRoot %1/spool\nCacheDir %1/cache\nStateDir %1/state\n"
+                           "TempDir %1/tmp\nAccessLog %1/log/access_log\nErrorLog %1/log/error_log\n"
+                           "PageLog %1/log/page_log\nSandboxing Relaxed\n")
+                .arg(d));
+        m_process.start(QStringLiteral("cupsd"),
+                        {QStringLiteral("-f"), QStringLiteral("-c"),
+                         m_dir.filePath(QStringLiteral("cupsd.conf")), QStringLiteral("-s"),
+                         m_dir.filePath(QStringLiteral("cups-files.conf"))});
         if (!m_process.waitForStarted())
             return QStringLiteral("cupsd did not start");
         for (int i = 0; i < 200 && !QFile::exists(socket()); ++i)
@@ -193,16 +201,18 @@ public:
     bool addPdfQueue(const QString &name)
     {
         int code = 0;
-        run(QStringLiteral("lpadmin"), {QStringLiteral("-h"), socket(), QStringLiteral("-p"), name, QStringLiteral("-E"),
-                                        QStringLiteral("-v"), QStringLiteral("cups-pdf:/"), QStringLiteral("-P"),
-                                        QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd")},
+        run(QStringLiteral("lpadmin"),
+            {QStringLiteral("-h"), socket(), QStringLiteral("-p"), name, QStringLiteral("-E"),
+             QStringLiteral("-v"), QStringLiteral("cups-pdf:/"), QStringLiteral("-P"),
+             QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd")},
             &code);
         if (code != 0)
             return false;
         // The queue's default PostScript step (Ghostscript) leaves a PDF whose text cannot be
         // extracted; poppler's cairo renderer keeps it readable for the checks.
-        run(QStringLiteral("lpadmin"), {QStringLiteral("-h"), socket(), QStringLiteral("-p"), name, QStringLiteral("-o"),
-                                        QStringLiteral("pdftops-renderer-default=pdftocairo")},
+        run(QStringLiteral("lpadmin"),
+            {QStringLiteral("-h"), socket(), QStringLiteral("-p"), name, QStringLiteral("-o"),
+             QStringLiteral("pdftops-renderer-default=pdftocairo")},
             &code);
         if (code != 0)
             return false;
@@ -214,7 +224,9 @@ public:
     void waitIdle()
     {
         for (int i = 0; i < 600; ++i) {
-            if (run(QStringLiteral("lpstat"), {QStringLiteral("-h"), socket(), QStringLiteral("-o")}).trimmed().isEmpty())
+            if (run(QStringLiteral("lpstat"), {QStringLiteral("-h"), socket(), QStringLiteral("-o")})
+                    .trimmed()
+                    .isEmpty())
                 return;
             QThread::msleep(100);
         }
@@ -244,7 +256,8 @@ private:
 // anonymous spool.
 QStringList cupsPdfDirectories()
 {
-    QStringList dirs = {QDir::homePath() + QStringLiteral("/PDF"), QStringLiteral("/var/spool/cups-pdf/ANONYMOUS")};
+    QStringList dirs = {QDir::homePath() + QStringLiteral("/PDF"),
+                        QStringLiteral("/var/spool/cups-pdf/ANONYMOUS")};
     QFile conf(QStringLiteral("/etc/cups/cups-pdf.conf"));
     if (conf.open(QIODevice::ReadOnly))
         for (const QString &line : QString::fromUtf8(conf.readAll()).split(QLatin1Char('\n')))
@@ -268,8 +281,7 @@ QStringList pdfsNewerThan(const QDateTime &since)
 
 // Runs check on the first visible top-level widget of type T once one shows, from inside the
 // nested loop or modal dialog that the operation under test runs.
-template <typename T>
-void whenShown(std::function<void(T *)> check)
+template<typename T> void whenShown(std::function<void(T *)> check)
 {
     auto *timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, timer, [timer, check] {
@@ -313,7 +325,8 @@ private slots:
 
 private:
     void openDatabase(const char *source);
-    QString renderToPdf(const QString &name, ReportRunResult *result = nullptr, const ReportRunOptions &options = {});
+    QString renderToPdf(const QString &name, ReportRunResult *result = nullptr,
+                        const ReportRunOptions &options = {});
 
     QString m_cupsDirectory;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -352,7 +365,8 @@ void TestPrintDiseases::openDatabase(const char *source)
     MainDataModule = m_module.get();
 }
 
-QString TestPrintDiseases::renderToPdf(const QString &name, ReportRunResult *result, const ReportRunOptions &options)
+QString TestPrintDiseases::renderToPdf(const QString &name, ReportRunResult *result,
+                                       const ReportRunOptions &options)
 {
     const QString path = m_dir->filePath(name);
     QPrinter printer(QPrinter::HighResolution);
@@ -393,7 +407,8 @@ void TestPrintDiseases::printedRowsFollowTheList()
     FbDataSet &query = m_module->Query;
     const int code = query.fieldIndex(QStringLiteral("COMPLETE_CODE"));
     if (restrictToBlock) {
-        m_module->FilterBlockIds = {query.value(query.acceptedRow(0), query.fieldIndex(QStringLiteral("BLOCK"))).toInt()};
+        m_module->FilterBlockIds = {
+            query.value(query.acceptedRow(0), query.fieldIndex(QStringLiteral("BLOCK"))).toInt()};
     }
     m_search = search;
     m_module->Refilter();
@@ -406,7 +421,8 @@ void TestPrintDiseases::printedRowsFollowTheList()
 
     // Two runs, so the second shows that numbering starts again at 1.
     for (int runNo = 0; runNo < 2; ++runNo) {
-        const QList<PrintedRow> rows = printedRows(pdfPages(renderToPdf(QStringLiteral("list%1.pdf").arg(runNo))));
+        const QList<PrintedRow> rows =
+            printedRows(pdfPages(renderToPdf(QStringLiteral("list%1.pdf").arg(runNo))));
         QStringList printed;
         for (int i = 0; i < rows.size(); ++i) {
             QCOMPARE(rows.at(i).number, i + 1);
@@ -437,7 +453,8 @@ void TestPrintDiseases::wrappedNamePushesNextRowDown()
     QVERIFY2(gap >= 3, qPrintable(QStringLiteral("next row only %1 lines below").arg(gap)));
     // The continuation lines sit in the name column, with nothing in the number or code column.
     const QStringList lines = pages.at(rows.at(wrapped).page).split(QLatin1Char('\n'));
-    const int nameColumn = lines.at(rows.at(wrapped).line).indexOf(QRegularExpression(QStringLiteral("A15\\.0\\s+\\S")));
+    const int nameColumn =
+        lines.at(rows.at(wrapped).line).indexOf(QRegularExpression(QStringLiteral("A15\\.0\\s+\\S")));
     for (int line = rows.at(wrapped).line + 1; line < rows.at(wrapped + 1).line; ++line)
         if (!lines.at(line).trimmed().isEmpty())
             QVERIFY2(lines.at(line).indexOf(QRegularExpression(QStringLiteral("\\S"))) > nameColumn + 5,
@@ -476,9 +493,9 @@ void TestPrintDiseases::pagination()
 void TestPrintDiseases::bandPositions()
 {
     m_form->QuickRep1.RowSource = [] {
-        return std::make_unique<FixedRows>(QList<std::pair<QString, QString>>{
-            {QStringLiteral("A00.0"), QStringLiteral("Holeră clasică")},
-            {QStringLiteral("A00.1"), QStringLiteral("Holeră El Tor")}});
+        return std::make_unique<FixedRows>(
+            QList<std::pair<QString, QString>>{{QStringLiteral("A00.0"), QStringLiteral("Holeră clasică")},
+                                               {QStringLiteral("A00.1"), QStringLiteral("Holeră El Tor")}});
     };
     const QList<Word> words = pdfWords(renderToPdf(QStringLiteral("positions.pdf")));
     const auto find = [&](const QString &text) -> Word {
@@ -500,23 +517,20 @@ void TestPrintDiseases::bandPositions()
         qreal x, y;
     };
     const Expect expects[] = {
-        {"Nr.", left + 1.32, top + 51.26},
-        {"Cod", left + 19.84, top + 51.26},
-        {"Denumirea", left + 43.66, top + 51.26},
-        {"1", left + 1.32, detailTop + 1.32},
-        {"A00.0", left + 19.84, detailTop + 1.32},
-        {"Holeră", left + 43.66, detailTop + 1.32},
-        {"2", left + 1.32, detailTop + 7.94 + 1.32},
-        {"A00.1", left + 19.84, detailTop + 7.94 + 1.32},
-        {"Pagina:", left + 161.40, 276.42 + 2.65},
-        {"Lista", -1, top + 20.51},
+        {"Nr.", left + 1.32, top + 51.26},           {"Cod", left + 19.84, top + 51.26},
+        {"Denumirea", left + 43.66, top + 51.26},    {"1", left + 1.32, detailTop + 1.32},
+        {"A00.0", left + 19.84, detailTop + 1.32},   {"Holeră", left + 43.66, detailTop + 1.32},
+        {"2", left + 1.32, detailTop + 7.94 + 1.32}, {"A00.1", left + 19.84, detailTop + 7.94 + 1.32},
+        {"Pagina:", left + 161.40, 276.42 + 2.65},   {"Lista", -1, top + 20.51},
     };
     for (const Expect &expect : expects) {
         const Word word = find(QString::fromUtf8(expect.text));
         QVERIFY2(word.page == 1, expect.text);
         if (expect.x >= 0)
-            QVERIFY2(near(word.xMm, expect.x), qPrintable(QStringLiteral("%1 at x %2").arg(word.text).arg(word.xMm)));
-        QVERIFY2(near(word.yMm, expect.y), qPrintable(QStringLiteral("%1 at y %2").arg(word.text).arg(word.yMm)));
+            QVERIFY2(near(word.xMm, expect.x),
+                     qPrintable(QStringLiteral("%1 at x %2").arg(word.text).arg(word.xMm)));
+        QVERIFY2(near(word.yMm, expect.y),
+                 qPrintable(QStringLiteral("%1 at y %2").arg(word.text).arg(word.yMm)));
     }
     // The title is centred in its box and wraps inside it.
     const Word title = find(QStringLiteral("Lista"));
@@ -570,7 +584,8 @@ void TestPrintDiseases::pageRangeAndCancel()
         int seen = 0;
         options.afterRow = [&seen] { return ++seen < 30; };
         ReportRunResult result;
-        const QList<PrintedRow> rows = printedRows(pdfPages(renderToPdf(QStringLiteral("cancel.pdf"), &result, options)));
+        const QList<PrintedRow> rows =
+            printedRows(pdfPages(renderToPdf(QStringLiteral("cancel.pdf"), &result, options)));
         QVERIFY(result.cancelled);
         QCOMPARE(result.rows, 30);
         QCOMPARE(rows.size(), 30);
@@ -736,7 +751,8 @@ void TestPrintDiseases::shiftKeysOnX11()
         xmodmap.waitForFinished(-1);
         static const QRegularExpression line(QStringLiteral(R"(^keycode\s+(\d+)\s*=\s*(Shift_[LR])\b)"),
                                              QRegularExpression::MultilineOption);
-        for (auto it = line.globalMatch(QString::fromLatin1(xmodmap.readAllStandardOutput())); it.hasNext();) {
+        for (auto it = line.globalMatch(QString::fromLatin1(xmodmap.readAllStandardOutput()));
+             it.hasNext();) {
             const auto match = it.next();
             keycodes.insert(match.captured(2), match.captured(1));
         }
@@ -744,8 +760,8 @@ void TestPrintDiseases::shiftKeysOnX11()
     const auto holding = [&](const QString &key, const QString &expected) {
         QProcess holder;
         holder.setProcessEnvironment(environment);
-        holder.start(QStringLiteral("xdotool"),
-                     {QStringLiteral("keydown"), keycodes.value(key), QStringLiteral("sleep"), QStringLiteral("600")});
+        holder.start(QStringLiteral("xdotool"), {QStringLiteral("keydown"), keycodes.value(key),
+                                                 QStringLiteral("sleep"), QStringLiteral("600")});
         QString state;
         for (int attempt = 0; attempt < 100 && state != expected; ++attempt)
             state = probe();
@@ -779,8 +795,9 @@ void TestPrintDiseases::fullListRestricted()
     QCOMPARE(rows.size(), 10660);
     QCOMPARE(rows.last().number, 10660);
     for (int page = 0; page < pages.size(); ++page)
-        QVERIFY2(pages.at(page).contains(QRegularExpression(QStringLiteral("Pagina:\\s+%1\\s*$").arg(page + 1))),
-                 qPrintable(QString::number(page + 1)));
+        QVERIFY2(
+            pages.at(page).contains(QRegularExpression(QStringLiteral("Pagina:\\s+%1\\s*$").arg(page + 1))),
+            qPrintable(QString::number(page + 1)));
     QDir().mkpath(QStringLiteral(ARTIFACT_DIR));
     QFile::remove(QStringLiteral(ARTIFACT_DIR "/printed-list-full.pdf"));
     QVERIFY(QFile::copy(pdf, QStringLiteral(ARTIFACT_DIR "/printed-list-full.pdf")));
@@ -841,8 +858,8 @@ void TestPrintDiseases::directPrintThroughCups()
             QCOMPARE(rows.at(i).number, i % listed + 1);
         QCOMPARE(pages.size() % job.copies, 0);
         for (int page = 0; page < pages.size(); ++page)
-            QVERIFY(pages.at(page).contains(
-                QRegularExpression(QStringLiteral("Pagina:\\s+%1\\s*$").arg(page % (pages.size() / job.copies) + 1))));
+            QVERIFY(pages.at(page).contains(QRegularExpression(
+                QStringLiteral("Pagina:\\s+%1\\s*$").arg(page % (pages.size() / job.copies) + 1))));
         const QStringList size = pdfInfo(pdfs.first(), QStringLiteral("Page size")).split(QLatin1Char(' '));
         const int rotation = pdfInfo(pdfs.first(), QStringLiteral("Page rot")).toInt();
         // The scheduler may turn a landscape report onto portrait paper; then its lines run

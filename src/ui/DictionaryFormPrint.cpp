@@ -18,4 +18,7 @@ void TDictionaryForm::Button1Click()
     PrintDiseasesForm->QuickRep1.Print();
 }
 
-void TDictionaryForm::Button2Click() { PrintDiseasesForm->QuickRep1.PrinterSetup(); }
+void TDictionaryForm::Button2Click()
+{
+    PrintDiseasesForm->QuickRep1.PrinterSetup();
+}

@@ -80,9 +80,10 @@ ReportDefinition diseaseListDefinition()
 
     report.title.name = QStringLiteral("TitleBand1");
     report.title.height = 57.88;
-    ReportElement title = label("QRLabel1",
-                                QStringLiteral("Lista maladiilor conform Clasificatorului Interna\u0163ional al Maladiilor"),
-                                {62.18, 20.51, 83.67, 20.51}, serif(16, true));
+    ReportElement title =
+        label("QRLabel1",
+              QStringLiteral("Lista maladiilor conform Clasificatorului Interna\u0163ional al Maladiilor"),
+              {62.18, 20.51, 83.67, 20.51}, serif(16, true));
     title.autoSize = false;
     title.centred = true;
     title.wordWrap = true;
@@ -97,10 +98,12 @@ ReportDefinition diseaseListDefinition()
 
     report.detail.name = QStringLiteral("DetailBand1");
     report.detail.height = 7.94;
-    ReportElement code = field("QRDBText2", ReportContent::DataField, {19.84, 1.32, 22.82, 5.62}, reportFont, false);
+    ReportElement code =
+        field("QRDBText2", ReportContent::DataField, {19.84, 1.32, 22.82, 5.62}, reportFont, false);
     code.text = QStringLiteral("COMPLETE_CODE");
     code.wordWrap = true;
-    ReportElement name = field("QRDBText1", ReportContent::DataField, {43.66, 1.32, 148.50, 5.62}, reportFont, false);
+    ReportElement name =
+        field("QRDBText1", ReportContent::DataField, {43.66, 1.32, 148.50, 5.62}, reportFont, false);
     name.text = QStringLiteral("NAME");
     name.wordWrap = true;
     name.stretch = true;

@@ -97,7 +97,8 @@ private:
             return false;
         if (m_options.firstPage <= 0 && m_options.lastPage <= 0)
             return true;
-        return page >= std::max(1, m_options.firstPage) && (m_options.lastPage <= 0 || page <= m_options.lastPage);
+        return page >= std::max(1, m_options.firstPage) &&
+               (m_options.lastPage <= 0 || page <= m_options.lastPage);
     }
 
     void startPage()
@@ -122,7 +123,8 @@ private:
 
     QRectF toDevice(const QRectF &mm) const
     {
-        return QRectF(mm.x() * m_pxPerMmX, mm.y() * m_pxPerMmY, mm.width() * m_pxPerMmX, mm.height() * m_pxPerMmY);
+        return QRectF(mm.x() * m_pxPerMmX, mm.y() * m_pxPerMmY, mm.width() * m_pxPerMmX,
+                      mm.height() * m_pxPerMmY);
     }
 
     // Extra height in millimetres that the band's stretching element needs beyond its first line.
@@ -161,11 +163,21 @@ private:
                 m_painter.setBrush(Qt::white);
                 m_painter.drawRect(toDevice(box));
                 continue;
-            case ReportContent::Label: text = element.text; break;
-            case ReportContent::DateTime: text = m_dateTime; break;
-            case ReportContent::DetailNo: text = detailNo; break;
-            case ReportContent::PageNumber: text = QString::number(m_result.pages); break;
-            case ReportContent::DataField: text = values.value(valueIndex++); break;
+            case ReportContent::Label:
+                text = element.text;
+                break;
+            case ReportContent::DateTime:
+                text = m_dateTime;
+                break;
+            case ReportContent::DetailNo:
+                text = detailNo;
+                break;
+            case ReportContent::PageNumber:
+                text = QString::number(m_result.pages);
+                break;
+            case ReportContent::DataField:
+                text = values.value(valueIndex++);
+                break;
             }
             if (text.isEmpty())
                 continue;
@@ -199,8 +211,8 @@ private:
 
 } // namespace
 
-ReportRunResult renderReport(const ReportDefinition &definition, const ReportRows &rows, QPagedPaintDevice &device,
-                             const ReportRunOptions &options)
+ReportRunResult renderReport(const ReportDefinition &definition, const ReportRows &rows,
+                             QPagedPaintDevice &device, const ReportRunOptions &options)
 {
     // Band positions are measured from the paper's edge, so the device must not add margins.
     if (auto *printer = dynamic_cast<QPrinter *>(&device))

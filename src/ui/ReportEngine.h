@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QFont>
 #include <QList>
+#include <QLocale>
 #include <QMarginsF>
 #include <QRectF>
 #include <QString>
@@ -16,10 +17,10 @@
 #include <functional>
 
 class QPagedPaintDevice;
-class QPainter;
 
 // Where an element's text comes from.
-enum class ReportContent {
+enum class ReportContent
+{
     Label,      // the element's fixed text
     DateTime,   // date and time of the run
     DetailNo,   // running row number, from 1
@@ -32,9 +33,9 @@ struct ReportElement
 {
     QString name;
     ReportContent content = ReportContent::Label;
-    QString text;  // Label: the text; DataField: the field's name
-    QRectF box;    // millimetres from the band's top-left corner
-    QFont font;    // point size resolved against the device
+    QString text; // Label: the text; DataField: the field's name
+    QRectF box;   // millimetres from the band's top-left corner
+    QFont font;   // point size resolved against the device
     bool centred = false;
     bool wordWrap = false;
     bool autoSize = false; // takes the width of its text from the left edge
@@ -82,9 +83,9 @@ struct ReportRunOptions
 
 struct ReportRunResult
 {
-    int pages = 0;         // pages laid out
-    int pagesPainted = 0;  // pages sent to the device
-    int rows = 0;          // detail bands printed
+    int pages = 0;        // pages laid out
+    int pagesPainted = 0; // pages sent to the device
+    int rows = 0;         // detail bands printed
     bool cancelled = false;
 };
 
