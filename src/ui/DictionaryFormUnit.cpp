@@ -164,6 +164,8 @@ TDictionaryForm::TDictionaryForm(QWidget *parent) : QMainWindow(parent)
     TypeTimer->setObjectName(QStringLiteral("TypeTimer"));
     TypeTimer->setInterval(TypePause);
     TypeTimer->setSingleShot(true);
+    // A coarse timer may tick up to 5% early; the pause is a promise to the typist.
+    TypeTimer->setTimerType(Qt::PreciseTimer);
     connect(TypeTimer, &QTimer::timeout, this, [this] { guarded([this] { TypeTimerTimer(); }); });
 
     m_wheelScrollLines = QGuiApplication::styleHints()->wheelScrollLines();

@@ -1,0 +1,944 @@
+#include "DatabaseFixtures.h"
+#include "TestSupport.h"
+
+#include "data/MainDataModuleUnit.h"
+#include "shell/AppError.h"
+#include "ui/BlocksTreeModel.h"
+#include "ui/DetailsFormUnit.h"
+#include "ui/DictionaryFormUnit.h"
+#include "ui/DiseaseListModel.h"
+#include "ui/ListNavigation.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyleHints>
+#include <QSystemTrayIcon>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QWheelEvent>
+
+#include <array>
+#include <memory>
+
+namespace {
+
+// A main window over its own copy of a database, as start-up builds it: window first, then the
+// data module, bound before connecting.
+class Harness
+{
+public:
+    explicit Harness(const QString &database = QStringLiteral(FIXTURE_DB), bool connect = true)
+    {
+        path = TestSupport::copyDatabase(database, dir.path());
+        form = std::make_unique<TDictionaryForm>();
+        module = std::make_unique<TMainDataModule>();
+        MainDataModule = module.get();
+        form->ConnectDataModule(module.get());
+        module->Database.setDBName(path);
+        if (connect)
+            module->Database.setConnected(true);
+        QObject::connect(&module->Query, &FbDataSet::reset, [this] { ++refilters; });
+    }
+    ~Harness()
+    {
+        form.reset();
+        module.reset();
+    }
+    Q_DISABLE_COPY_MOVE(Harness)
+
+    void showActive()
+    {
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    // The search text as if typed and then left alone for a pause, without the wait.
+    void applySearch(const QString &text)
+    {
+        form->EditSearch->setText(text);
+        form->TypeTimerTimer();
+    }
+
+    void selectNode(const QString &titlePrefix)
+    {
+        const QModelIndex node = form->blocksTreeModel()->findByPrefix(titlePrefix, QModelIndex(), true);
+        QVERIFY2(node.isValid(), qPrintable(titlePrefix));
+        form->BlocksTreeList->setCurrentIndex(node);
+    }
+
+    QStringList listColumn(int column) const
+    {
+        QStringList values;
+        const QAbstractItemModel *model = form->GridDBTableView1->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            values.append(model->index(r, column).data().toString());
+        return values;
+    }
+
+    int currentRow() const { return module->Query.currentIndex(); }
+
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<TDictionaryForm> form;
+    std::unique_ptr<TMainDataModule> module;
+    int refilters = 0;
+};
+
+QWheelEvent wheelAt(const QPoint &global, int delta)
+{
+    return QWheelEvent(QPointF(), QPointF(global), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+}
+
+// Only the key itself, without the presses of its modifier keys that QTest::keyClick adds (they
+// are kept keys of their own and would restart the pause timer).
+void pressKey(QWidget *widget, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+{
+    QTest::simulateEvent(widget, true, key, modifiers, QString(), false);
+    QTest::simulateEvent(widget, false, key, modifiers, QString(), false);
+}
+
+QPoint centreOf(const QWidget *widget)
+{
+    return widget->mapToGlobal(widget->rect().center());
+}
+
+// Sees the wheel events that the window left to the control under the pointer.
+class WheelSpy : public QObject
+{
+public:
+    int seen = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Wheel)
+            ++seen;
+        return false;
+    }
+};
+
+} // namespace
+
+class TestDictionaryForm : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+
+    void firstShow();
+    void layoutAsDesigned();
+    void acceleratorsAndTabOrder();
+
+    void typingRefiltersOncePausedAfterLastKey();
+    void unchangedTextDoesNotRefilter();
+    void caseChangeRefilters();
+    void failedRefilterLeavesTimerToTickAgain();
+    void searchBoxKeys_data();
+    void searchBoxKeys();
+    void navigationMovesCurrentRow();
+    void pageMovesFollowTheView();
+    void enterOpensDetailsOnlyWhenEnabled();
+    void editShortcutsAreMenuCommands();
+
+    void treeSelectionRestrictsAndWritesStatus();
+    void codeSearchIgnoresGroup();
+    void treeSelectionErrorSkipsTheRest();
+    void treeIncrementalSearchOpensCollapsedNodes();
+
+    void wheelRoutedByPosition_data();
+    void wheelRoutedByPosition();
+
+    void minimiseWithoutTrayStaysMinimised();
+    void closingDisconnects();
+    void modelsPassTheTester();
+
+    void fuzzSearchText();
+};
+
+void TestDictionaryForm::init()
+{
+    QApplication::setWheelScrollLines(3);
+}
+
+void TestDictionaryForm::firstShow()
+{
+    Harness h;
+    TDictionaryForm &form = *h.form;
+    QVERIFY(!form.TrayIcon->isVisible());
+    h.showActive();
+
+    QCOMPARE(QApplication::focusWidget(), form.EditSearch);
+    QVERIFY(!form.HiddenInTray);
+    QVERIFY(form.TrayIcon->isVisible());
+    QVERIFY(form.BlocksTreeList->isHeaderHidden());
+
+    // Only the first top-level node is open, one level deep; nothing is selected or written.
+    const BlocksTreeModel *tree = form.blocksTreeModel();
+    const QModelIndex first = tree->index(0, 0);
+    QVERIFY(tree->rowCount(first) > 0);
+    QVERIFY(form.BlocksTreeList->isExpanded(first));
+    for (int r = 0; r < tree->rowCount(first); ++r)
+        QVERIFY(!form.BlocksTreeList->isExpanded(tree->index(r, 0, first)));
+    for (int r = 1; r < tree->rowCount(); ++r)
+        QVERIFY(!form.BlocksTreeList->isExpanded(tree->index(r, 0)));
+    QVERIFY(form.StatusText().isEmpty());
+    QCOMPARE(h.refilters, 0);
+    QCOMPARE(form.LastSearchText, QString());
+    QVERIFY(!form.TypeTimer->isActive());
+}
+
+void TestDictionaryForm::layoutAsDesigned()
+{
+    Harness h;
+    TDictionaryForm &form = *h.form;
+    h.showActive();
+
+    QCOMPARE(form.windowTitle(),
+             QStringLiteral("Clasificatorul International al Maladiilor, Revizia a 10-a O.M.S."));
+    QCOMPARE(form.size(), QSize(600, 454));
+    QCOMPARE(form.minimumSize(), QSize(172, 178));
+    QCOMPARE(form.LabelPopupEdit->text(), QStringLiteral("&Capitol/subcapitol (grupă)"));
+    QCOMPARE(form.cxLabel1->text(), QStringLiteral("Cău&tare (după cod sau denumirea maladiei)"));
+    QVERIFY(form.LabelPopupEdit->font().bold());
+    QCOMPARE(form.ButtonGo->text(), QStringLiteral("»"));
+    QCOMPARE(form.Button1->text(), QStringLiteral("Imprimare lista"));
+    QCOMPARE(form.Button2->text(), QStringLiteral("Setare imprimanta"));
+    QCOMPARE(form.cxSplitter1->handleWidth(), 8);
+    QVERIFY(form.cxSplitter1->opaqueResize());
+    QCOMPARE(form.ScrollBox1->width(), 265);
+
+    // Resizing the window widens the right pane and keeps the left one.
+    form.resize(800, 500);
+    QTRY_COMPARE(form.ScrollBox3->width(), 800 - 265 - 8);
+    QCOMPARE(form.ScrollBox1->width(), 265);
+
+    QTableView *list = form.GridDBTableView1;
+    const QAbstractItemModel *model = list->model();
+    QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Cod"));
+    QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Denumirea maladiei"));
+    QCOMPARE(model->index(0, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(240, 238, 238));
+    QCOMPARE(model->index(0, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
+    QVERIFY(list->horizontalHeader()->font().bold());
+    QVERIFY(!list->showGrid());
+    QCOMPARE(list->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(!list->horizontalHeader()->sectionsMovable());
+    // Both columns fill the view, the code column in its designed share and never under 50.
+    QTRY_COMPARE(list->columnWidth(0) + list->columnWidth(1), list->viewport()->width());
+    QVERIFY(qAbs(list->columnWidth(0) - qRound(list->viewport()->width() * 50.0 / 387.0)) <= 1);
+    form.resize(200, 300);
+    QTRY_VERIFY(list->columnWidth(0) >= 50);
+    // The current row looks the same whether or not the list has the focus (it never has).
+    const QPalette palette = list->palette();
+    QCOMPARE(palette.color(QPalette::Inactive, QPalette::Highlight),
+             palette.color(QPalette::Active, QPalette::Highlight));
+    QCOMPARE(palette.color(QPalette::Inactive, QPalette::HighlightedText), QColor(Qt::white));
+    QVERIFY(list->selectionModel()->isRowSelected(0, QModelIndex()));
+
+    QCOMPARE(form.TrayIcon->toolTip(), QStringLiteral("Clasificatorul International al Maladiilor"));
+    QCOMPARE(form.TrayMenu->defaultAction(), form.ActionRestore);
+    QVERIFY(form.ActionRestore->font().bold());
+    QStringList trayItems;
+    for (QAction *action : form.TrayMenu->actions())
+        trayItems.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    QCOMPARE(trayItems, QStringList({"&Restabilire", "-", "Despre", "-", "&Iesire"}));
+    QStringList menus;
+    for (QAction *top : form.menuBar()->actions()) {
+        QStringList items{top->text()};
+        for (QAction *item : top->menu()->actions())
+            items.append(item->text());
+        menus.append(items.join(u'|'));
+    }
+    QCOMPARE(menus,
+             QStringList({"Dictionar|&Iesire", "&Editare|&Decupare|&Copiere|&Lipire", "A&jutor|Despre"}));
+}
+
+void TestDictionaryForm::acceleratorsAndTabOrder()
+{
+    Harness h;
+    TDictionaryForm &form = *h.form;
+    h.showActive();
+    form.UpdateActions();
+
+    QTest::keyClick(&form, Qt::Key_C, Qt::AltModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), form.BlocksTreeList);
+    QTest::keyClick(&form, Qt::Key_T, Qt::AltModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), form.EditSearch);
+    QVERIFY(!form.TypeTimer->isActive());
+
+    form.BlocksTreeList->setFocus();
+    const QList<QWidget *> order{form.EditSearch, form.ButtonGo, form.Button1, form.Button2,
+                                 form.BlocksTreeList};
+    for (QWidget *next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), next);
+    }
+    QVERIFY(!form.TypeTimer->isActive());
+}
+
+void TestDictionaryForm::typingRefiltersOncePausedAfterLastKey()
+{
+    Harness h;
+    TDictionaryForm &form = *h.form;
+    h.showActive();
+    const int total = h.module->Query.acceptedCount();
+
+    int refiltersAtTick = -1;
+    qint64 pauseAtRefilter = -1;
+    QElapsedTimer sinceLastKey;
+    QObject::connect(&h.module->Query, &FbDataSet::reset, [&] {
+        pauseAtRefilter = sinceLastKey.elapsed();
+        refiltersAtTick = h.refilters;
+    });
+    QTest::keyClick(form.EditSearch, Qt::Key_A);
+    const int remainingAfterFirst = form.TypeTimer->remainingTime();
+    QVERIFY(form.TypeTimer->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(form.TypeTimer->remainingTime() < remainingAfterFirst - 200, 5000);
+    QCOMPARE(h.refilters, 0);
+    // Each kept key gives the pause its full length again.
+    QTest::keyClick(form.EditSearch, Qt::Key_0);
+    QVERIFY(form.TypeTimer->remainingTime() > remainingAfterFirst - 200);
+    QTest::keyClick(form.EditSearch, Qt::Key_1);
+    sinceLastKey.start();
+    QCOMPARE(h.refilters, 0);
+    QCOMPARE(h.module->Query.acceptedCount(), total);
+
+    QTRY_COMPARE_WITH_TIMEOUT(h.refilters, 1, 10000);
+    QVERIFY2(pauseAtRefilter >= 790, qPrintable(QString::number(pauseAtRefilter)));
+    QCOMPARE(refiltersAtTick, 1);
+    QCOMPARE(form.LastSearchText, QStringLiteral("a01"));
+    QVERIFY(!form.TypeTimer->isActive());
+    const QStringList codes = h.listColumn(0);
+    QVERIFY(!codes.isEmpty());
+    for (const QString &code : codes)
+        QVERIFY2(code.startsWith(QStringLiteral("A01")), qPrintable(code));
+    QCOMPARE(h.currentRow(), 0);
+
+    // Nothing more happens once the pause is over.
+    QTest::qWait(1000);
+    QCOMPARE(h.refilters, 1);
+}
+
+void TestDictionaryForm::unchangedTextDoesNotRefilter()
+{
+    Harness h;
+    TDictionaryForm &form = *h.form;
+    h.showActive();
+
+    QTest::keyClick(form.EditSearch, Qt::Key_X);
+    QTest::keyClick(form.EditSearch, Qt::Key_Backspace);
+    for (const Qt::Key key :
+         {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End})
+        QTest::keyClick(form.EditSearch, key);
+    QVERIFY(form.TypeTimer->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!form.TypeTimer->isActive(), 10000);
+    QCOMPARE(h.refilters, 0);
+
+    // A change of text without a key in the box starts nothing.
+    form.EditSearch->setText(QStringLiteral("holer"));
+    QVERIFY(!form.TypeTimer->isActive());
+    QCOMPARE(h.refilters, 0);
+}
+
+void TestDictionaryForm::caseChangeRefilters()
+{
+    Harness h;
+    TDictionaryForm &form = *h.form;
+    h.showActive();
+    QTest::keyClicks(form.EditSearch, QStringLiteral("hol"));
+    QTRY_COMPARE_WITH_TIMEOUT(h.refilters, 1, 10000);
+    const QStringList names = h.listColumn(1);
+    QVERIFY(!names.isEmpty());
+
+    form.EditSearch->selectAll();
+    QTest::keyClicks(form.EditSearch, QStringLiteral("HOL"));
+    QTRY_COMPARE_WITH_TIMEOUT(h.refilters, 2, 10000);
+    QCOMPARE(form.LastSearchText, QStringLiteral("HOL"));
+    QCOMPARE(h.listColumn(1), names);
+}
+
+void TestDictionaryForm::failedRefilterLeavesTimerToTickAgain()
+{
+    Harness h;
+    TDictionaryForm &form = *h.form;
+    h.module->Query.setRecordFilter(
+        [](const FbDataSet &, int, bool &) { throw AppError(QStringLiteral("broken")); });
+    form.EditSearch->setText(QStringLiteral("abc"));
+    form.TypeTimer->start();
+    QVERIFY_THROWS_EXCEPTION(AppError, form.TypeTimerTimer());
+    QCOMPARE(form.LastSearchText, QStringLiteral("abc"));
+    QVERIFY(form.TypeTimer->isActive());
+    // The next tick finds the text applied and switches off without trying again.
+    form.TypeTimerTimer();
+    QVERIFY(!form.TypeTimer->isActive());
+    QCOMPARE(h.refilters, 0);
+}
+
+void TestDictionaryForm::searchBoxKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("swallowed");
+
+    const auto none = Qt::KeyboardModifiers();
+    QTest::newRow("PageUp") << int(Qt::Key_PageUp) << none << true;
+    QTest::newRow("PageDown") << int(Qt::Key_PageDown) << none << true;
+    QTest::newRow("Shift+PageDown") << int(Qt::Key_PageDown) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                    << true;
+    QTest::newRow("Up") << int(Qt::Key_Up) << none << true;
+    QTest::newRow("Down") << int(Qt::Key_Down) << none << true;
+    QTest::newRow("Shift+Down") << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::ShiftModifier) << true;
+    QTest::newRow("Ctrl+Up") << int(Qt::Key_Up) << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
+    QTest::newRow("Ctrl+Home") << int(Qt::Key_Home) << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
+    QTest::newRow("Ctrl+End") << int(Qt::Key_End) << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
+    QTest::newRow("Ctrl+Shift+End") << int(Qt::Key_End) << (Qt::ControlModifier | Qt::ShiftModifier) << true;
+    QTest::newRow("Home") << int(Qt::Key_Home) << none << false;
+    QTest::newRow("End") << int(Qt::Key_End) << none << false;
+    QTest::newRow("Shift+Home") << int(Qt::Key_Home) << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;
+    QTest::newRow("Left") << int(Qt::Key_Left) << none << false;
+    QTest::newRow("Right") << int(Qt::Key_Right) << none << false;
+    QTest::newRow("Backspace") << int(Qt::Key_Backspace) << none << false;
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << none << false;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << none << false;
+    QTest::newRow("Shift alone") << int(Qt::Key_Shift) << none << false;
+    QTest::newRow("Ctrl alone") << int(Qt::Key_Control) << none << false;
+    QTest::newRow("letter") << int(Qt::Key_Q) << none << false;
+}
+
+void TestDictionaryForm::searchBoxKeys()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, swallowed);
+
+    Harness h;
+    TDictionaryForm &form = *h.form;
+    h.showActive();
+    form.EditSearch->setText(QStringLiteral("holera"));
+    form.EditSearch->setCursorPosition(3);
+    QVERIFY(!form.TypeTimer->isActive());
+
+    pressKey(form.EditSearch, Qt::Key(key), modifiers);
+    // A swallowed key leaves the box alone and the pause timer untouched; a kept key restarts it.
+    QCOMPARE(form.TypeTimer->isActive(), !swallowed);
+    if (swallowed) {
+        QCOMPARE(form.EditSearch->text(), QStringLiteral("holera"));
+        QCOMPARE(form.EditSearch->cursorPosition(), 3);
+        QVERIFY(!form.EditSearch->hasSelectedText());
+    }
+    QCOMPARE(h.refilters, 0);
+}
+
+void TestDictionaryForm::navigationMovesCurrentRow()
+{
+    Harness h;
+    TDictionaryForm &form = *h.form;
+    h.showActive();
+    const int last = h.module->Query.acceptedCount() - 1;
+    QVERIFY(last > 3);
+    QLineEdit *box = form.EditSearch;
+
+    QCOMPARE(h.currentRow(), 0);
+    QTest::keyClick(box, Qt::Key_Up);
+    QCOMPARE(h.currentRow(), 0);
+    QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_Down);
+    QCOMPARE(h.currentRow(), 2);
+    QTest::keyClick(box, Qt::Key_Up);
+    QCOMPARE(h.currentRow(), 1);
+    QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(h.currentRow(), last);
+    QTest::keyClick(box, Qt::Key_Down);
+    QCOMPARE(h.currentRow(), last);
+    // The view shows the current row and marks it.
+    QVERIFY(form.GridDBTableView1->selectionModel()->isRowSelected(last, QModelIndex()));
+    QCOMPARE(form.GridDBTableView1->currentIndex().row(), last);
+    QVERIFY(form.GridDBTableView1->visualRect(form.GridDBTableView1->currentIndex()).bottom() <=
+            form.GridDBTableView1->viewport()->height());
+    QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(h.currentRow(), 0);
+    // The details action reads what the list shows as current.
+    QCOMPARE(h.module->Query.fieldText(QStringLiteral("complete_code")),
+             form.GridDBTableView1->model()->index(0, 0).data().toString());
+
+    // A click in the list moves the current row too.
+    const QRect third = form.GridDBTableView1->visualRect(form.GridDBTableView1->model()->index(2, 1));
+    QTest::mouseClick(form.GridDBTableView1->viewport(), Qt::LeftButton, {}, third.center());
+    QCOMPARE(h.currentRow(), 2);
+    QCOMPARE(QApplication::focusWidget(), box);
+
+    // With an empty list none of the keys has an effect.
+    h.applySearch(QStringLiteral("zzzzz"));
+    QCOMPARE(h.module->Query.acceptedCount(), 0);
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_PageUp})
+        QTest::keyClick(box, key);
+    QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(h.currentRow(), -1);
+}
+
+void TestDictionaryForm::pageMovesFollowTheView()
+{
+    Harness h;
+    TDictionaryForm &form = *h.form;
+    h.showActive();
+    form.resize(600, 300);
+    QTest::qWait(50);
+    const int count = h.module->Query.acceptedCount();
+    const int visible = form.ListVisibleRows();
+    QVERIFY2(visible > 2 && visible < count - 2,
+             qPrintable(QStringLiteral("%1 of %2").arg(visible).arg(count)));
+    QLineEdit *box = form.EditSearch;
+
+    QTest::keyClick(box, Qt::Key_PageDown);
+    const int firstPage = ListNavigation::pageDownTopRow(count, visible, 0);
+    QCOMPARE(form.ListTopRow(), firstPage);
+    QCOMPARE(h.currentRow(), firstPage);
+    // On the last page the top row shown becomes current, even when that moves the row up.
+    QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(h.currentRow(), count - 1);
+    QTest::keyClick(box, Qt::Key_PageDown);
+    QCOMPARE(form.ListTopRow(), ListNavigation::maxTopRow(count, visible));
+    QCOMPARE(h.currentRow(), ListNavigation::maxTopRow(count, visible));
+    QTest::keyClick(box, Qt::Key_PageUp);
+    const int up = ListNavigation::pageUpTopRow(count, visible, ListNavigation::maxTopRow(count, visible));
+    QCOMPARE(form.ListTopRow(), up);
+    QCOMPARE(h.currentRow(), up);
+    for (int i = 0; i < count; ++i)
+        QTest::keyClick(box, Qt::Key_PageUp);
+    QCOMPARE(form.ListTopRow(), 0);
+    QCOMPARE(h.currentRow(), 0);
+    QCOMPARE(h.refilters, 0);
+}
+
+void TestDictionaryForm::enterOpensDetailsOnlyWhenEnabled()
+{
+    Harness h;
+    TDictionaryForm &form = *h.form;
+    DetailsForm = new TDetailsForm;
+    h.showActive();
+    form.UpdateActions();
+    QVERIFY(form.ButtonGo->isEnabled());
+
+    // "»" enabled: Enter opens the current row, and the box never sees the key.
+    QTest::keyClick(form.EditSearch, Qt::Key_Down);
+    QTest::keyClick(form.EditSearch, Qt::Key_Return);
+    QVERIFY(!form.TypeTimer->isActive());
+    QTRY_VERIFY(DetailsForm->isVisible());
+    QCOMPARE(DetailsForm->DiseaseCode, form.GridDBTableView1->model()->index(1, 0).data().toString());
+    DetailsForm->hide();
+
+    // An empty list greys "»": Enter then reaches the box and restarts the pause timer, while a
+    // click or a double-click does nothing.
+    h.applySearch(QStringLiteral("zzzzz"));
+    form.UpdateActions();
+    QVERIFY(!form.ButtonGo->isEnabled());
+    QTest::keyClick(form.EditSearch, Qt::Key_Return);
+    QVERIFY(form.TypeTimer->isActive());
+    form.TypeTimer->stop();
+    QTest::mouseClick(form.GridDBTableView1->viewport(), Qt::LeftButton, {}, QPoint(20, 5));
+    QTest::mouseDClick(form.GridDBTableView1->viewport(), Qt::LeftButton, {}, QPoint(20, 5));
+    form.ExecuteAction(form.ActionDetails);
+    QTest::qWait(50);
+    QVERIFY(!DetailsForm->isVisible());
+
+    // Enter with a modifier is the box's key even while "»" is enabled.
+    h.applySearch(QString());
+    form.UpdateActions();
+    QVERIFY(form.ButtonGo->isEnabled());
+    pressKey(form.EditSearch, Qt::Key_Return, Qt::ShiftModifier);
+    QVERIFY(form.TypeTimer->isActive());
+    QVERIFY(!DetailsForm->isVisible());
+    form.TypeTimer->stop();
+
+    // A double-click in the list opens the row under the pointer.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    const QRect second = form.GridDBTableView1->visualRect(form.GridDBTableView1->model()->index(2, 1));
+    // A real double click begins with a press, which makes the row current.
+    QTest::mouseClick(form.GridDBTableView1->viewport(), Qt::LeftButton, {}, second.center());
+    QTest::mouseDClick(form.GridDBTableView1->viewport(), Qt::LeftButton, {}, second.center());
+    QTRY_VERIFY(DetailsForm->isVisible());
+    QCOMPARE(DetailsForm->DiseaseCode, form.GridDBTableView1->model()->index(2, 0).data().toString());
+
+    delete DetailsForm;
+    DetailsForm = nullptr;
+}
+
+void TestDictionaryForm::editShortcutsAreMenuCommands()
+{
+    Harness h;
+    TDictionaryForm &form = *h.form;
+    h.showActive();
+    QLineEdit *box = form.EditSearch;
+    box->setText(QStringLiteral("holera"));
+    box->setSelection(0, 3);
+
+    pressKey(box, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("hol"));
+    QVERIFY(!form.TypeTimer->isActive());
+    pressKey(box, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(box->text(), QStringLiteral("era"));
+    QVERIFY(!form.TypeTimer->isActive());
+    box->setCursorPosition(3);
+    pressKey(box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box->text(), QStringLiteral("erahol"));
+    QVERIFY(!form.TypeTimer->isActive());
+    QCOMPARE(h.refilters, 0);
+
+    // The menu items follow the box: nothing selected, nothing to cut or copy.
+    box->deselect();
+    form.UpdateActions();
+    QVERIFY(!form.ActionEditCut->isEnabled());
+    QVERIFY(!form.ActionEditCopy->isEnabled());
+    QVERIFY(form.ActionEditPaste->isEnabled());
+    box->selectAll();
+    form.UpdateActions();
+    QVERIFY(form.ActionEditCut->isEnabled());
+    QVERIFY(form.ActionEditCopy->isEnabled());
+}
+
+void TestDictionaryForm::treeSelectionRestrictsAndWritesStatus()
+{
+    Harness h;
+    TDictionaryForm &form = *h.form;
+    h.showActive();
+    const int total = h.module->Query.recordCount();
+    const QString status = QStringLiteral("Total maladii: %1").arg(total);
+
+    h.selectNode(QStringLiteral("A15-A19"));
+    QCOMPARE(h.refilters, 1);
+    QCOMPARE(form.StatusText(), status);
+    QStringList codes = h.listColumn(0);
+    QVERIFY(!codes.isEmpty());
+    for (const QString &code : codes)
+        QVERIFY2(code.startsWith(QStringLiteral("A15")) || code.startsWith(QStringLiteral("A16")),
+                 qPrintable(code));
+    QCOMPARE(h.currentRow(), 0);
+
+    // A name search stays within the group.
+    h.applySearch(QStringLiteral("tubercul"));
+    QCOMPARE(h.listColumn(0), codes);
+    h.applySearch(QStringLiteral("holer"));
+    QCOMPARE(h.module->Query.acceptedCount(), 0);
+    QCOMPARE(form.StatusText(), status);
+
+    // A chapter takes in the groups below it; the text applied last still counts.
+    h.applySearch(QString());
+    h.selectNode(QStringLiteral("I."));
+    codes = h.listColumn(0);
+    QVERIFY(codes.contains(QStringLiteral("A00.0")) && codes.contains(QStringLiteral("B18.00")));
+    QVERIFY(!codes.contains(QStringLiteral("C00.0")));
+
+    // The node with no id lifts the restriction.
+    h.selectNode(QStringLiteral("Toate capitolele"));
+    QCOMPARE(h.module->Query.acceptedCount(), total);
+    QCOMPARE(form.StatusText(), status);
+}
+
+void TestDictionaryForm::codeSearchIgnoresGroup()
+{
+    Harness h;
+    TDictionaryForm &form = *h.form;
+    h.showActive();
+    h.selectNode(QStringLiteral("B15-B19"));
+    const QStringList group = h.listColumn(0);
+    QVERIFY(!group.contains(QStringLiteral("A00.0")));
+
+    // The box's text is read at the group selection: a code search there finds codes of every group.
+    form.EditSearch->setText(QStringLiteral("a0"));
+    h.selectNode(QStringLiteral("C00-C97"));
+    QStringList codes = h.listColumn(0);
+    QVERIFY(codes.contains(QStringLiteral("A00.0")) && codes.contains(QStringLiteral("A01.1")));
+    for (const QString &code : codes)
+        QVERIFY2(code.contains(QStringLiteral("A0")), qPrintable(code));
+
+    h.applySearch(QStringLiteral("b18.0"));
+    codes = h.listColumn(0);
+    QCOMPARE(codes, QStringList({"B18.0", "B18.00", "B18.09"}));
+}
+
+void TestDictionaryForm::treeSelectionErrorSkipsTheRest()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("broken.gdb"));
+    DatabaseFixtures::build(path, DatabaseFixtures::Fault::NoProcedure);
+    Harness h(path);
+    TDictionaryForm &form = *h.form;
+    form.StatusPanel0->setText(QStringLiteral("before"));
+    h.module->BlocksTree.setCurrentIndex(0);
+    QVERIFY_THROWS_EXCEPTION(AppError, form.BlocksTreeListSelectionChanged());
+    QCOMPARE(h.refilters, 0);
+    QCOMPARE(form.StatusText(), QStringLiteral("before"));
+}
+
+void TestDictionaryForm::treeIncrementalSearchOpensCollapsedNodes()
+{
+    Harness h;
+    TDictionaryForm &form = *h.form;
+    h.showActive();
+    QTreeView *tree = form.BlocksTreeList;
+    tree->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), tree);
+    tree->collapseAll();
+
+    // Groups of the closed second chapter are found and shown.
+    QTest::keyClicks(tree, QStringLiteral("c00-c1"));
+    QModelIndex current = tree->currentIndex();
+    QVERIFY2(current.data().toString().startsWith(QStringLiteral("C00-C14")),
+             qPrintable(current.data().toString()));
+    for (QModelIndex up = current.parent(); up.isValid(); up = up.parent())
+        QVERIFY(tree->isExpanded(up));
+    QVERIFY(tree->selectionModel()->isSelected(current));
+    // The tree's move is a selection change like any other.
+    QCOMPARE(form.StatusText(), QStringLiteral("Total maladii: %1").arg(h.module->Query.recordCount()));
+    QVERIFY(h.listColumn(0).contains(QStringLiteral("C00.0")));
+    QVERIFY(!h.listColumn(0).contains(QStringLiteral("A00.0")));
+
+    // After a pause a new search begins past the current node and wraps round.
+    QTest::qWait(QApplication::keyboardInputInterval() + 100);
+    QTest::keyClicks(tree, QStringLiteral("a"));
+    current = tree->currentIndex();
+    QVERIFY2(current.data().toString().startsWith(QStringLiteral("A"), Qt::CaseInsensitive),
+             qPrintable(current.data().toString()));
+    QVERIFY(!tree->model()->data(current).toString().isEmpty());
+}
+
+void TestDictionaryForm::wheelRoutedByPosition_data()
+{
+    QTest::addColumn<QString>("over");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<int>("listMove");
+    QTest::addColumn<int>("treeMove");
+    QTest::addColumn<bool>("handled");
+
+    QTest::newRow("list, down") << "list" << 3 << -120 << 3 << 0 << true;
+    QTest::newRow("list, up") << "list" << 3 << 120 << -3 << 0 << true;
+    QTest::newRow("list, zero delta goes down") << "list" << 2 << 0 << 2 << 0 << true;
+    QTest::newRow("list, one line") << "list" << 1 << -15 << 1 << 0 << true;
+    QTest::newRow("search box counts as the right pane") << "search" << 3 << -120 << 3 << 0 << true;
+    QTest::newRow("tree, down") << "tree" << 3 << -120 << 0 << 3 << true;
+    QTest::newRow("tree, up") << "tree" << 3 << 120 << 0 << -3 << true;
+    QTest::newRow("tree label counts as the left pane") << "label" << 2 << -120 << 0 << 2 << true;
+    QTest::newRow("list, no lines") << "list" << 0 << -120 << 0 << 0 << true;
+    QTest::newRow("tree, negative lines") << "tree" << -1 << -120 << 0 << 0 << true;
+    QTest::newRow("splitter") << "splitter" << 3 << -120 << 0 << 0 << false;
+    QTest::newRow("status bar") << "status" << 3 << -120 << 0 << 0 << false;
+}
+
+void TestDictionaryForm::wheelRoutedByPosition()
+{
+    QFETCH(QString, over);
+    QFETCH(int, lines);
+    QFETCH(int, delta);
+    QFETCH(int, listMove);
+    QFETCH(int, treeMove);
+    QFETCH(bool, handled);
+
+    Harness h;
+    TDictionaryForm &form = *h.form;
+    h.showActive();
+    form.resize(600, 180);
+    form.BlocksTreeList->expandAll();
+    QTest::qWait(50);
+    QScrollBar *listBar = form.GridDBTableView1->verticalScrollBar();
+    QScrollBar *treeBar = form.BlocksTreeList->verticalScrollBar();
+    QVERIFY(listBar->maximum() >= 6 && treeBar->maximum() >= 6);
+    // The setting is read again when it changes.
+    QApplication::setWheelScrollLines(lines);
+
+    QPoint point;
+    if (over == QLatin1String("list"))
+        point = centreOf(form.GridDBTableView1->viewport());
+    else if (over == QLatin1String("search"))
+        point = centreOf(form.EditSearch);
+    else if (over == QLatin1String("tree"))
+        point = centreOf(form.BlocksTreeList->viewport());
+    else if (over == QLatin1String("label"))
+        point = centreOf(form.LabelPopupEdit);
+    else if (over == QLatin1String("splitter"))
+        point = centreOf(form.cxSplitter1->handle(1));
+    else
+        point = centreOf(form.StatusBar1);
+
+    const int currentBefore = h.currentRow();
+    WheelSpy spy;
+    // Whichever control receives the event, the pointer's position decides.
+    for (QWidget *receiver : {static_cast<QWidget *>(form.EditSearch), form.BlocksTreeList->viewport(),
+                              form.GridDBTableView1->viewport()}) {
+        listBar->setValue(3);
+        treeBar->setValue(3);
+        const int listBefore = listBar->value();
+        const int treeBefore = treeBar->value();
+        const int seenBefore = spy.seen;
+        QWheelEvent event = wheelAt(point, delta);
+        receiver->installEventFilter(&spy);
+        QApplication::sendEvent(receiver, &event);
+        receiver->removeEventFilter(&spy);
+        QCOMPARE(spy.seen > seenBefore, !handled);
+        // What the control under the pointer does with an event left to it is its own business.
+        if (handled) {
+            QCOMPARE(listBar->value() - listBefore, listMove);
+            QCOMPARE(treeBar->value() - treeBefore, treeMove);
+        }
+    }
+    QCOMPARE(h.currentRow(), currentBefore);
+}
+
+void TestDictionaryForm::minimiseWithoutTrayStaysMinimised()
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        QSKIP("a system tray is present: the tray path is checked under X11");
+    Harness h;
+    TDictionaryForm &form = *h.form;
+    h.showActive();
+    form.showMinimized();
+    QTest::qWait(100);
+    QVERIFY(!form.HiddenInTray);
+    QVERIFY(form.isVisible());
+    form.UpdateActions();
+    QVERIFY(!form.ActionRestore->isEnabled());
+
+    form.BringForward();
+    QTRY_VERIFY(!form.isMinimized());
+    QVERIFY(form.isVisible());
+}
+
+void TestDictionaryForm::closingDisconnects()
+{
+    Harness h;
+    TDictionaryForm &form = *h.form;
+    h.showActive();
+    QVERIFY(h.module->Database.connected());
+    form.ActionFileExit->trigger();
+    QVERIFY(!form.isVisible());
+    QVERIFY(!h.module->Database.connected());
+    QCOMPARE(form.GridDBTableView1->model()->rowCount(), 0);
+    QCOMPARE(form.BlocksTreeList->model()->rowCount(), 0);
+}
+
+void TestDictionaryForm::modelsPassTheTester()
+{
+    Harness h(QStringLiteral(FIXTURE_DB), false);
+    TDictionaryForm &form = *h.form;
+    QAbstractItemModelTester treeTester(form.BlocksTreeList->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester listTester(form.GridDBTableView1->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+    h.module->Database.setConnected(true);
+    QVERIFY(form.BlocksTreeList->model()->rowCount() > 0);
+    h.showActive();
+    h.selectNode(QStringLiteral("B15"));
+    h.applySearch(QStringLiteral("a0"));
+    h.applySearch(QStringLiteral("zzzz"));
+    h.module->Database.setConnected(false);
+    QCOMPARE(form.GridDBTableView1->model()->rowCount(), 0);
+}
+
+void TestDictionaryForm::fuzzSearchText()
+{
+    if (!TestSupport::haveFullDatabase())
+        QSKIP("the full classification database has not been built");
+    Harness h(QStringLiteral(FULL_DB));
+    TDictionaryForm &form = *h.form;
+    h.showActive();
+    const int total = h.module->Query.recordCount();
+    QCOMPARE(total, 10660);
+
+    const quint32 seed = QRandomGenerator::global()->generate();
+    qInfo("seed %u", seed);
+    QRandomGenerator random(seed);
+    const auto randomText = [&random]() {
+        QString text;
+        switch (random.bounded(8)) {
+        case 0: { // any UTF-16 units, lone surrogates included
+            const int length = random.bounded(1, 12);
+            for (int i = 0; i < length; ++i)
+                text.append(QChar(char16_t(random.bounded(0x10000))));
+            break;
+        }
+        case 1: { // control characters among letters
+            const int length = random.bounded(1, 10);
+            for (int i = 0; i < length; ++i)
+                text.append(random.bounded(2) ? QChar(char16_t(random.bounded(0x20)))
+                                              : QChar(u'a' + random.bounded(26)));
+            break;
+        }
+        case 2: { // a long paste
+            const int length = random.bounded(1000) == 0 ? 200000 : random.bounded(200, 5000);
+            for (int i = 0; i < length; ++i)
+                text.append(QChar(char16_t(random.bounded(0x20, 0x3000))));
+            break;
+        }
+        case 3: // code-like
+            text = QString(QChar(u'A' + random.bounded(26))) + QString::number(random.bounded(100)) + u'.' +
+                   QString::number(random.bounded(10));
+            text.truncate(random.bounded(1, text.size() + 1));
+            break;
+        case 4: // supplementary planes
+            for (int i = random.bounded(1, 5); i > 0; --i)
+                text.append(QString::fromUcs4(
+                    std::array<char32_t, 1>{char32_t(random.bounded(0x10000, 0x110000))}.data(), 1));
+            break;
+        default: { // lower-case words and fragments
+            const int length = random.bounded(1, 8);
+            for (int i = 0; i < length; ++i)
+                text.append(QChar(u"aeioubcdlmnrst ăîşţ"[random.bounded(19)]));
+            break;
+        }
+        }
+        return text;
+    };
+
+    const int strings = 100000;
+    for (int i = 0; i < strings; ++i) {
+        const QString text = randomText();
+        if (i % 5000 == 0) {
+            // Now and then through the keyboard, control characters and all.
+            form.EditSearch->clear();
+            for (const QChar c : text.left(40)) {
+                const Qt::Key key = c.isLetterOrNumber() && c.unicode() < 0x80
+                                        ? Qt::Key(c.toUpper().unicode())
+                                        : Qt::Key_unknown;
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(form.EditSearch, &press);
+                QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(form.EditSearch, &release);
+            }
+        } else {
+            form.EditSearch->setText(text);
+        }
+        form.TypeTimerTimer();
+        const int accepted = h.module->Query.acceptedCount();
+        QVERIFY(accepted >= 0 && accepted <= total);
+        QCOMPARE(form.GridDBTableView1->model()->rowCount(), accepted);
+        QCOMPARE(h.currentRow(), accepted > 0 ? 0 : -1);
+        if (i % 1000 == 0)
+            QCoreApplication::processEvents();
+    }
+    h.applySearch(QString());
+    QCOMPARE(h.module->Query.acceptedCount(), total);
+}
+
+QTEST_MAIN(TestDictionaryForm)
+#include "tst_dictionaryform.moc"
