@@ -2,6 +2,7 @@
 
 #include "data/MainDataModuleUnit.h"
 #include "shell/ProjectTools.h"
+#include "ui/DictionaryFormUnit.h"
 #include "ui/KeyState.h"
 #include "ui/PrintDiseasesFormUnit.h"
 
@@ -309,6 +310,8 @@ private slots:
     void cleanup();
 
     void noPrinterPrintsNothing();
+    void dateTimeText_data();
+    void dateTimeText();
     void printedRowsFollowTheList_data();
     void printedRowsFollowTheList();
     void wrappedNamePushesNextRowDown();
@@ -387,6 +390,28 @@ void TestPrintDiseases::noPrinterPrintsNothing()
     m_form->QuickRep1.Print();
     QCOMPARE(QApplication::topLevelWidgets().size(), 0);
     QVERIFY(!QFile::exists(QDir(m_cupsDirectory).filePath(QStringLiteral("log/page_log"))));
+}
+
+void TestPrintDiseases::dateTimeText_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("ro afternoon") << QStringLiteral("ro_RO") << QTime(14, 5, 9)
+                                  << QStringLiteral("07.03.2026 14:05:09");
+    QTest::newRow("ro midnight") << QStringLiteral("ro_RO") << QTime(0, 0, 0) << QStringLiteral("07.03.2026");
+    QTest::newRow("ro one second past")
+        << QStringLiteral("ro_RO") << QTime(0, 0, 1) << QStringLiteral("07.03.2026 00:00:01");
+    QTest::newRow("en morning") << QStringLiteral("en_US") << QTime(9, 30, 0)
+                                << QStringLiteral("3/7/26 9:30:00 AM");
+}
+
+void TestPrintDiseases::dateTimeText()
+{
+    QFETCH(QString, locale);
+    QFETCH(QTime, time);
+    QFETCH(QString, expected);
+    QCOMPARE(reportDateTimeText(QDateTime(QDate(2026, 3, 7), time), QLocale(locale)), expected);
 }
 
 void TestPrintDiseases::printedRowsFollowTheList_data()
@@ -769,13 +794,17 @@ void TestPrintDiseases::shiftKeysOnX11()
         holder.waitForFinished(-1);
         return state;
     };
-    QCOMPARE(probe(), u"left 0 right 0");
-    QCOMPARE(holding(QStringLiteral("Shift_R"), QStringLiteral("left 0 right 1")), u"left 0 right 1");
-    QCOMPARE(holding(QStringLiteral("Shift_L"), QStringLiteral("left 1 right 0")), u"left 1 right 0");
+    // Either Shift key alone turns the click into a preview; without one it prints (here on no
+    // printer, so nothing shows).
+    QCOMPARE(probe(), u"left 0 right 0 print");
+    QCOMPARE(holding(QStringLiteral("Shift_R"), QStringLiteral("left 0 right 1 preview")),
+             u"left 0 right 1 preview");
+    QCOMPARE(holding(QStringLiteral("Shift_L"), QStringLiteral("left 1 right 0 preview")),
+             u"left 1 right 0 preview");
     QString released;
-    for (int attempt = 0; attempt < 100 && released != u"left 0 right 0"; ++attempt)
+    for (int attempt = 0; attempt < 100 && released != u"left 0 right 0 print"; ++attempt)
         released = probe();
-    QCOMPARE(released, u"left 0 right 0");
+    QCOMPARE(released, u"left 0 right 0 print");
 }
 
 void TestPrintDiseases::fullListRestricted()
@@ -901,11 +930,22 @@ void TestPrintDiseases::directPrintThroughCups()
 
 int main(int argc, char **argv)
 {
-    // Started again by shiftKeysOnX11 on a private X server: report both Shift keys and stop.
+    // Started again by shiftKeysOnX11 on a private X server: report both Shift keys, then what a
+    // click on "Imprimare lista" does with them, and stop.
     if (qEnvironmentVariableIsSet("NOSOLEX_KEY_STATE_PROBE")) {
-        QGuiApplication app(argc, argv);
-        std::printf("left %d right %d\n", int(IsKeyDown(GetKeyState(VK_LSHIFT))),
+        QApplication app(argc, argv);
+        std::printf("left %d right %d", int(IsKeyDown(GetKeyState(VK_LSHIFT))),
                     int(IsKeyDown(GetKeyState(VK_RSHIFT))));
+        TPrintDiseasesForm form;
+        PrintDiseasesForm = &form;
+        TDictionaryForm window;
+        bool previewed = false;
+        whenShown<QPrintPreviewDialog>([&previewed](QPrintPreviewDialog *dialog) {
+            previewed = true;
+            dialog->close();
+        });
+        window.Button1Click();
+        std::printf(" %s\n", previewed ? "preview" : "print");
         return 0;
     }
     // libcups reads CUPS_SERVER once, so the test points it at its own scheduler's socket before
