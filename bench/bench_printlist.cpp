@@ -1,5 +1,6 @@
 // Laying out and painting the printed list of the full classification (10,660 rows) to PDF, the
-// way a direct print or a preview paints it: once into a file, once with the bytes thrown away.
+// way a direct print or a preview paints it: once into a file, once with the bytes thrown away,
+// and the layout alone.
 
 #include "TestSupport.h"
 #include "data/MainDataModuleUnit.h"
@@ -38,7 +39,14 @@ FullList &fullList()
     return list;
 }
 
-void renderBenchmark(benchmark::State &state, bool toFile)
+enum class Output
+{
+    File,
+    NoDisk,
+    LayoutOnly
+};
+
+void renderBenchmark(benchmark::State &state, Output output)
 {
     if (!TestSupport::haveFullDatabase()) {
         state.SkipWithError("the full classification database was not built");
@@ -52,8 +60,11 @@ void renderBenchmark(benchmark::State &state, bool toFile)
         list.form.QuickRep1.ApplyPrinterSettings(printer);
         printer.setOutputFormat(QPrinter::PdfFormat);
         // /dev/null keeps the PDF engine's work and drops only the disk writes.
-        printer.setOutputFileName(toFile ? path : QStringLiteral("/dev/null"));
-        const ReportRunResult result = list.form.QuickRep1.Render(printer);
+        printer.setOutputFileName(output == Output::File ? path : QStringLiteral("/dev/null"));
+        // Layout alone is the cancellable first walk of a direct print.
+        ReportRunOptions options;
+        options.paint = output != Output::LayoutOnly;
+        const ReportRunResult result = list.form.QuickRep1.Render(printer, options);
         pages += result.pages;
         benchmark::DoNotOptimize(result.rows);
     }
@@ -64,15 +75,20 @@ void renderBenchmark(benchmark::State &state, bool toFile)
 
 void BM_FullListToPdf(benchmark::State &state)
 {
-    renderBenchmark(state, true);
+    renderBenchmark(state, Output::File);
 }
 void BM_FullListToPdfNoDisk(benchmark::State &state)
 {
-    renderBenchmark(state, false);
+    renderBenchmark(state, Output::NoDisk);
+}
+void BM_FullListLayoutOnly(benchmark::State &state)
+{
+    renderBenchmark(state, Output::LayoutOnly);
 }
 
 BENCHMARK(BM_FullListToPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FullListToPdfNoDisk)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullListLayoutOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
