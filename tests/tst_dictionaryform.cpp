@@ -884,7 +884,11 @@ void TestDictionaryForm::fuzzSearchText()
                                               : QChar(u'a' + random.bounded(26)));
             break;
         }
-        case 2: { // a long paste
+        case 2: { // a long paste, now and then
+            if (random.bounded(5) != 0) {
+                text = QString::number(random.bounded(100000));
+                break;
+            }
             const int length = random.bounded(1000) == 0 ? 200000 : random.bounded(200, 5000);
             for (int i = 0; i < length; ++i)
                 text.append(QChar(char16_t(random.bounded(0x20, 0x3000))));

@@ -522,10 +522,14 @@ void TDictionaryForm::ApplicationMinimize()
 void TDictionaryForm::TrayIconClick()
 {
     ActionRestoreUpdate();
-    if (ActionRestore->isEnabled())
+    if (ActionRestore->isEnabled()) {
         ActionRestoreExecute();
-    else
+    } else {
         setWindowState(windowState() | Qt::WindowMinimized);
+        // At once rather than after the state change's queued call: the second press of a double
+        // click must find the window already in the tray.
+        ApplicationMinimize();
+    }
 }
 
 void TDictionaryForm::ActionRestoreUpdate()
