@@ -4,9 +4,12 @@
 
 #include "TestSupport.h"
 #include "data/MainDataModuleUnit.h"
+#include "ui/DictionaryFormUnit.h"
 #include "ui/DiseaseListModel.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -81,6 +84,69 @@ void baseline(benchmark::State &state, const std::vector<QByteArray> &haystacks,
     }
 }
 
+// The main window over the full list, for the keys that must not touch the list.
+struct FormOnFullList
+{
+    QTemporaryDir dir;
+    std::unique_ptr<TMainDataModule> module = std::make_unique<TMainDataModule>();
+    std::unique_ptr<TDictionaryForm> form = std::make_unique<TDictionaryForm>();
+
+    FormOnFullList()
+    {
+        form->ConnectDataModule(module.get());
+        module->Database.setDBName(TestSupport::copyDatabase(QStringLiteral(FULL_DB), dir.path()));
+        module->Database.setConnected(true);
+        form->show();
+    }
+    ~FormOnFullList()
+    {
+        form.reset();
+        module.reset();
+    }
+};
+
+FormOnFullList &formOnFullList()
+{
+    static FormOnFullList form;
+    return form;
+}
+
+void pressKey(QWidget *widget, Qt::Key key, const QString &text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &release);
+}
+
+// A typed letter only restarts the pause timer; Down only moves the current row.
+void BM_TypedKeyWithoutRefilter(benchmark::State &state)
+{
+    QLineEdit *box = formOnFullList().form->EditSearch;
+    for (auto _ : state) {
+        pressKey(box, Qt::Key_A, QStringLiteral("a"));
+        state.PauseTiming();
+        box->clear();
+        state.ResumeTiming();
+    }
+}
+
+void BM_DownKeyOnFullList(benchmark::State &state)
+{
+    FormOnFullList &f = formOnFullList();
+    for (auto _ : state) {
+        pressKey(f.form->EditSearch, Qt::Key_Down, QString());
+        if (f.module->Query.currentIndex() == f.module->Query.acceptedCount() - 1) {
+            state.PauseTiming();
+            f.module->Query.setCurrentIndex(0);
+            state.ResumeTiming();
+        }
+    }
+}
+
+BENCHMARK(BM_TypedKeyWithoutRefilter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DownKeyOnFullList)->Unit(benchmark::kMicrosecond);
+
 void BM_RefilterNameSearch(benchmark::State &state)
 {
     refilter(state, "fever");
@@ -117,6 +183,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    formOnFullList().form.reset();
+    formOnFullList().module.reset();
     fullList().view.reset();
     fullList().model.reset();
     fullList().module.reset();
