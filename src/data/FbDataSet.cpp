@@ -93,6 +93,8 @@ void FbDataSet::open()
     m_rowCount = rows;
     m_folded.clear();
     m_folded.resize(size_t(names.size()));
+    m_integers.clear();
+    m_integers.resize(size_t(names.size()));
     m_active = true;
     m_accepted = filteredRows();
     m_current = m_accepted.empty() ? -1 : 0;
@@ -108,6 +110,7 @@ void FbDataSet::close()
     m_values.clear();
     m_rowCount = 0;
     m_folded.clear();
+    m_integers.clear();
     m_accepted.clear();
     m_current = -1;
     emit reset();
@@ -151,6 +154,17 @@ std::vector<int> FbDataSet::filteredRows() const
             accepted.push_back(int(r));
     }
     return accepted;
+}
+
+qint32 FbDataSet::int32Value(int row, int column) const
+{
+    auto &cache = m_integers[size_t(column)];
+    if (!cache) {
+        cache = std::make_unique<std::vector<qint32>>(m_rowCount);
+        for (size_t r = 0; r < m_rowCount; ++r)
+            (*cache)[r] = qint32(value(int(r), column).toLongLong());
+    }
+    return (*cache)[size_t(row)];
 }
 
 void FbDataSet::refilter()

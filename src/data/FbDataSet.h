@@ -46,6 +46,8 @@ public:
     QString text(int row, int column) const;
     // The row's text with A-Z lowered to a-z and nothing else changed; computed once per column.
     const QString &asciiLowerText(int row, int column) const;
+    // The row's value as a 32-bit integer (null as 0); computed once per column.
+    qint32 int32Value(int row, int column) const;
 
     void setRecordFilter(RecordFilter filter) { m_filter = std::move(filter); }
     // Applies the record filter afresh to every row; the first accepted row becomes current.
@@ -77,6 +79,7 @@ private:
     std::vector<QVariant> m_values;
     size_t m_rowCount = 0;
     mutable std::vector<std::unique_ptr<std::vector<QString>>> m_folded;
+    mutable std::vector<std::unique_ptr<std::vector<qint32>>> m_integers;
     RecordFilter m_filter;
     std::vector<int> m_accepted;
     int m_current = -1;

@@ -84,9 +84,14 @@ void TMainDataModule::DatabaseAfterConnect()
 
 const SearchPattern &TMainDataModule::currentPattern()
 {
-    // The box's text is read at every evaluation; the pattern is only rebuilt when it changed.
+    // The box's text is read at every evaluation; the pattern is only rebuilt when it changed. The
+    // box hands out the same shared text until it is edited, so comparing where the characters lie
+    // spares comparing a long paste character by character for every row.
     const QString text = m_searchText ? m_searchText() : QString();
-    if (text != m_pattern.text())
+    const QString &current = m_pattern.text();
+    const bool same =
+        (text.size() == current.size() && text.constData() == current.constData()) || text == current;
+    if (!same)
         m_pattern = SearchPattern(text);
     return m_pattern;
 }
@@ -95,7 +100,7 @@ void TMainDataModule::QueryFilterRecord(const FbDataSet &DataSet, int row, bool 
 {
     const SearchPattern &pattern = currentPattern();
     const FilterRow filterRow{DataSet.asciiLowerText(row, 0), DataSet.asciiLowerText(row, 2),
-                              qint32(DataSet.value(row, 3).toLongLong())};
+                              DataSet.int32Value(row, 3)};
     Accept = recordAccepted(pattern, filterRow, FilterBlockIds);
 }
 

@@ -23,7 +23,8 @@ QString asciiLowered(QString text)
     return text;
 }
 
-SearchPattern::SearchPattern(const QString &text) : m_text(text), m_folded(asciiLowered(text))
+SearchPattern::SearchPattern(const QString &text)
+    : m_text(text), m_folded(asciiLowered(text)), m_matcher(m_folded, Qt::CaseSensitive)
 {
     if (text.isEmpty())
         m_kind = Kind::Empty;
@@ -47,9 +48,9 @@ bool recordAccepted(const SearchPattern &pattern, const FilterRow &row, const QL
         break;
     case SearchPattern::Kind::Code:
         // A code search looks across every group.
-        return row.foldedCode.contains(pattern.folded());
+        return pattern.occursIn(row.foldedCode);
     case SearchPattern::Kind::Name:
-        if (!row.foldedName.contains(pattern.folded()))
+        if (!pattern.occursIn(row.foldedName))
             return false;
         break;
     }

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringMatcher>
 #include <QStringView>
 
 // The rule that decides which list rows a search text and a block restriction let through.
@@ -24,11 +25,14 @@ public:
     const QString &text() const { return m_text; }
     // The text with A-Z lowered to a-z.
     const QString &folded() const { return m_folded; }
+    // Whether the folded text occurs in an already folded text.
+    bool occursIn(QStringView folded) const { return m_matcher.indexIn(folded) >= 0; }
 
 private:
     Kind m_kind = Kind::Empty;
     QString m_text;
     QString m_folded;
+    QStringMatcher m_matcher;
 };
 
 // A list row as the filter reads it; code and name already ASCII-lowered.
