@@ -129,21 +129,6 @@ QWidget *makePanel(QWidget *parent, const char *name, const QColor &colour)
     return panel;
 }
 
-template<typename Label>
-Label *makeLabel(QWidget *parent, const char *name, const QString &text, const QFont &font,
-                 const QColor &colour, QPoint at)
-{
-    auto *label = new Label(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    label->move(at);
-    label->adjustSize();
-    return label;
-}
-
 } // namespace
 
 TAboutForm::TAboutForm(QWidget *parent)

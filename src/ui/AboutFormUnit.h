@@ -56,6 +56,22 @@ QUrl addressOf(const QString &hostName);
 // Places a top-level window in the middle of its screen.
 void centreOnScreen(QWidget *window);
 
+// A label of the blue panel at its place, sized to its text.
+template<typename Label = QLabel>
+Label *makeLabel(QWidget *parent, const char *name, const QString &text, const QFont &font,
+                 const QColor &colour, QPoint at)
+{
+    auto *label = new Label(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    label->move(at);
+    label->adjustSize();
+    return label;
+}
+
 } // namespace InformationDesign
 
 // "Despre...": what the program is and who publishes it. Created once by the start-up sequence,

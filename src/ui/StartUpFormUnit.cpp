@@ -8,25 +8,7 @@
 
 TStartUpForm *StartUpForm = nullptr;
 
-namespace {
-
 using namespace InformationDesign;
-
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QFont &font,
-                  const QColor &colour, QPoint at)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    label->move(at);
-    label->adjustSize();
-    return label;
-}
-
-} // namespace
 
 // An ordinary window without frame, not Qt::SplashScreen: the splash must not stay on top of the
 // start-up error message.
