@@ -25,7 +25,6 @@ public:
     ~FbDataSet() override;
 
     void setSelectSQL(const QString &sql);
-    QString selectSQL() const { return m_sql; }
     void setParamInteger(const QString &name, qint32 value);
 
     void open();

@@ -2,8 +2,8 @@
 
 #include "shell/AppError.h"
 
-#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstring>
 #include <mutex>
@@ -282,11 +282,6 @@ void FbStatement::describe(bool input)
     }
 }
 
-int FbStatement::parameterCount() const
-{
-    return m_in->sqld;
-}
-
 void FbStatement::setInteger(int index, qint32 value)
 {
     XSQLVAR &var = m_in->sqlvar[index];
@@ -365,11 +360,6 @@ QString FbStatement::text(int column) const
 {
     const QVariant v = value(column);
     return v.isNull() ? QString() : v.toString();
-}
-
-qint64 FbStatement::integer(int column) const
-{
-    return value(column).toLongLong();
 }
 
 QVariant FbStatement::value(int column) const

@@ -74,7 +74,6 @@ public:
     Q_DISABLE_COPY_MOVE(FbStatement)
 
     void prepare(const QString &sql);
-    int parameterCount() const;
     void setInteger(int index, qint32 value);
     void setText(int index, const QString &value);
     void setNull(int index);
@@ -90,7 +89,6 @@ public:
     QString columnName(int column) const;
     bool isNull(int column) const;
     QString text(int column) const;
-    qint64 integer(int column) const;
     // Text columns as QString, integer columns as qint64 (or double when scaled), null as QVariant().
     QVariant value(int column) const;
 
