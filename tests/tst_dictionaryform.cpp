@@ -914,7 +914,10 @@ void TestDictionaryForm::fuzzSearchText()
         return text;
     };
 
-    const int strings = 100000;
+    // The sanitizer run sets a smaller sample: the same kinds of text, a tenth of the time.
+    const int strings = qEnvironmentVariableIntValue("NOSOLEX_FUZZ_STRINGS") > 0
+                            ? qEnvironmentVariableIntValue("NOSOLEX_FUZZ_STRINGS")
+                            : 100000;
     for (int i = 0; i < strings; ++i) {
         const QString text = randomText();
         if (i % 5000 == 0) {
