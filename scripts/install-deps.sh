@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-qpa-plugins libgl-dev libglx-dev libvulkan-dev
     firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
     fonts-liberation fonts-dejavu-core
-    libbenchmark-dev
+    libbenchmark-dev clang-tidy clang-format
     xvfb xauth xdotool trayer x11-utils imagemagick poppler-utils
     cups cups-client cups-bsd printer-driver-cups-pdf
 )

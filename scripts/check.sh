@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The checks beyond the test command: the whole suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, clang-tidy over every source, and the format check.
+# Each step can be run alone: check.sh [asan|tidy|format]...
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+steps=("$@")
+((${#steps[@]})) || steps=(format tidy asan)
+
+sources() { git ls-files -- 'src/*.cpp' 'src/*.h' 'tools/*.cpp' 'tools/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp'; }
+
+for step in "${steps[@]}"; do
+    case $step in
+    format)
+        echo "== clang-format"
+        sources | xargs clang-format-14 --dry-run --Werror
+        ;;
+    tidy)
+        echo "== clang-tidy"
+        # The dev tree's compile database; generated sources (moc, rcc) are not ours to check.
+        cmake --preset dev >/dev/null
+        cmake --build --preset dev
+        mapfile -t files < <(sources | grep '\.cpp$')
+        run-clang-tidy-14 -quiet -p build/dev -j "$(nproc)" "${files[@]/#/$root/}" >build/dev/clang-tidy.log 2>&1 ||
+            { grep -E 'warning:|error:' build/dev/clang-tidy.log | sort -u; exit 1; }
+        ;;
+    asan)
+        echo "== sanitizers"
+        cmake --preset asan >/dev/null
+        cmake --build --preset asan
+        ctest --preset asan
+        ;;
+    *)
+        echo "unknown step: $step" >&2
+        exit 2
+        ;;
+    esac
+done
