@@ -4,7 +4,7 @@
 # without either, the small sample classification shipped in data/ is used.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${NOSOLEX_BUILD_DIR:-$root/build}
+build=${NOSOLEX_BUILD_DIR:-$root/build/release}
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"

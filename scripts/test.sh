@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds the dev tree (Debug, warnings as errors) and runs every test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${NOSOLEX_BUILD_DIR:-$root/build}
+cd "$root"
 
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
-cd "$build"
-ctest --output-on-failure --parallel 2 --timeout 1200
+cmake --preset dev >/dev/null
+cmake --build --preset dev
+ctest --preset dev
