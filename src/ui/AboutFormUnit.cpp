@@ -116,8 +116,6 @@ void centreOnScreen(QWidget *window)
 
 namespace {
 
-using namespace InformationDesign;
-
 QWidget *makePanel(QWidget *parent, const char *name, const QColor &colour)
 {
     auto *panel = new QWidget(parent);
@@ -131,6 +129,51 @@ QWidget *makePanel(QWidget *parent, const char *name, const QColor &colour)
 
 } // namespace
 
+InformationDesign::Panel InformationDesign::buildPanel(QWidget *window, QRect whiteArea, int blueLeft,
+                                                       int descriptionTop)
+{
+    Panel panel{};
+    // The stored layout's two scroll boxes only ever serve as borderless coloured panels whose
+    // content fits, so plain widgets stand in for them.
+    panel.ScrollBox1 = makePanel(window, "ScrollBox1", Qt::white);
+    panel.ScrollBox1->setGeometry(whiteArea);
+
+    panel.Image1 = new QLabel(panel.ScrollBox1);
+    panel.Image1->setObjectName(QStringLiteral("Image1"));
+    panel.Image1->setGeometry(18, 10, 32, 32);
+    panel.Image1->setPixmap(
+        QIcon(QStringLiteral(":/icons/nosolex.svg")).pixmap(QSize(32, 32), window->devicePixelRatio()));
+
+    QWidget *blue = makePanel(panel.ScrollBox1, "ScrollBox2", QColor::fromRgb(Blue));
+    blue->setFont(tahoma(8));
+    blue->setGeometry(blueLeft, 0, whiteArea.width() - blueLeft, whiteArea.height());
+    panel.ScrollBox2 = blue;
+
+    panel.Shape1 = new TShape(blue);
+    panel.Shape1->setObjectName(QStringLiteral("Shape1"));
+    panel.Shape1->setGeometry(8, 40, 246, 1);
+
+    const QColor nearWhite = QColor::fromRgb(NearWhite);
+    panel.Label8 = makeLabel(blue, "Label8", descriptionText(), tahoma(8), Qt::black, {8, descriptionTop});
+    panel.Label8->setWordWrap(true);
+    panel.Label8->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    panel.Label8->setFixedSize(245, 45);
+    panel.Label9 = makeLabel(blue, "Label9", programTitle(), tahoma(9, true),
+                             window->palette().color(QPalette::Base), {8, 8});
+    panel.Label11 =
+        makeLabel<TClickLabel>(blue, "Label11", publisherSite(), tahoma(8, false, true), nearWhite, {7, 184});
+    // The hand over the publisher's address is the stored look of both windows, even on the splash
+    // where the label does nothing.
+    panel.Label11->setCursor(Qt::PointingHandCursor);
+    panel.SupportLabel = makeLabel<TClickLabel>(blue, "SupportLabel", institutionSite(),
+                                                tahoma(8, false, true), nearWhite, {9, 94});
+    panel.Label1 = makeLabel(blue, "Label1", revisionText(), tahoma(8), nearWhite, {8, 24});
+    panel.Label5 = makeLabel(blue, "Label5", institutionName(), tahoma(8, true), nearWhite, {8, 64});
+    return panel;
+}
+
+using namespace InformationDesign;
+
 TAboutForm::TAboutForm(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
@@ -141,35 +184,20 @@ TAboutForm::TAboutForm(QWidget *parent)
     setFont(tahoma(8));
     setFixedSize(332, 251);
 
-    const QColor window = palette().color(QPalette::Base);
-
-    // The stored layout's two scroll boxes only ever serve as borderless coloured panels whose
-    // content fits, so plain widgets stand in for them.
-    ScrollBox1 = makePanel(this, "ScrollBox1", Qt::white);
-    ScrollBox1->setGeometry(0, 0, 332, 207);
-
-    Image1 = new QLabel(ScrollBox1);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(18, 10, 32, 32);
-    Image1->setPixmap(QIcon(QStringLiteral(":/icons/nosolex.svg")).pixmap(QSize(32, 32), devicePixelRatio()));
-
-    ScrollBox2 = makePanel(ScrollBox1, "ScrollBox2", QColor::fromRgb(Blue));
-    ScrollBox2->setGeometry(70, 0, 262, 207);
-
-    Shape1 = new TShape(ScrollBox2);
-    Shape1->setObjectName(QStringLiteral("Shape1"));
-    Shape1->setGeometry(8, 40, 246, 1);
-
-    const QColor nearWhite = QColor::fromRgb(NearWhite);
-    Label8 = makeLabel<QLabel>(ScrollBox2, "Label8", descriptionText(), tahoma(8), Qt::black, {8, 128});
-    Label8->setWordWrap(true);
-    Label8->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label8->setFixedSize(245, 45);
-    Label9 = makeLabel<QLabel>(ScrollBox2, "Label9", programTitle(), tahoma(9, true), window, {8, 8});
-    Label11 = makeLabel<TClickLabel>(ScrollBox2, "Label11", publisherSite(), tahoma(8, false, true),
-                                     nearWhite, {7, 184});
-    Label11->setCursor(Qt::PointingHandCursor);
+    const Panel panel = buildPanel(this, QRect(0, 0, 332, 207), 70, 128);
+    ScrollBox1 = panel.ScrollBox1;
+    Image1 = panel.Image1;
+    ScrollBox2 = panel.ScrollBox2;
+    Shape1 = panel.Shape1;
+    Label8 = panel.Label8;
+    Label9 = panel.Label9;
+    Label11 = panel.Label11;
+    SupportLabel = panel.SupportLabel;
+    Label1 = panel.Label1;
+    Label5 = panel.Label5;
     connect(Label11, &TClickLabel::Click, this, &TAboutForm::Label11Click);
+    SupportLabel->setCursor(Qt::PointingHandCursor);
+    connect(SupportLabel, &TClickLabel::Click, this, &TAboutForm::SupportLabelClick);
 
     Panel1 = makePanel(this, "Panel1", palette().color(QPalette::Button));
     Panel1->setGeometry(0, 207, 332, 44);
@@ -178,13 +206,6 @@ TAboutForm::TAboutForm(QWidget *parent)
     Button1->setGeometry(247, 11, 75, 25);
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-
-    SupportLabel = makeLabel<TClickLabel>(ScrollBox2, "SupportLabel", institutionSite(),
-                                          tahoma(8, false, true), nearWhite, {9, 94});
-    SupportLabel->setCursor(Qt::PointingHandCursor);
-    connect(SupportLabel, &TClickLabel::Click, this, &TAboutForm::SupportLabelClick);
-    Label1 = makeLabel<QLabel>(ScrollBox2, "Label1", revisionText(), tahoma(8), nearWhite, {8, 24});
-    Label5 = makeLabel<QLabel>(ScrollBox2, "Label5", institutionName(), tahoma(8, true), nearWhite, {8, 64});
 
     Button1->setFocus();
 }

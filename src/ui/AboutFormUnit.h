@@ -72,6 +72,24 @@ Label *makeLabel(QWidget *parent, const char *name, const QString &text, const Q
     return label;
 }
 
+// The white strip with the program's icon and the blue panel with the texts, as both windows have
+// them. The white strip fills whiteArea; the blue panel runs from blueLeft to the strip's right edge;
+// the description starts at descriptionTop, the one place where the two windows differ inside.
+struct Panel
+{
+    QWidget *ScrollBox1;
+    QLabel *Image1;
+    QWidget *ScrollBox2;
+    TShape *Shape1;
+    QLabel *Label1;
+    QLabel *Label5;
+    QLabel *Label8;
+    QLabel *Label9;
+    TClickLabel *Label11;
+    TClickLabel *SupportLabel;
+};
+Panel buildPanel(QWidget *window, QRect whiteArea, int blueLeft, int descriptionTop);
+
 } // namespace InformationDesign
 
 // "Despre...": what the program is and who publishes it. Created once by the start-up sequence,
