@@ -229,7 +229,7 @@ void FbDatabase::setConnected(bool connected)
     if (connected == this->connected())
         return;
     if (connected) {
-        m_connection.attach(m_dbName, m_user, m_password, m_dialect);
+        m_connection.attach(m_dbName, m_user, m_password, m_dialect, false, m_role);
         if (AfterConnect)
             AfterConnect();
         return;

@@ -96,6 +96,7 @@ public:
     // Throws AppError on an open connection when the name differs.
     void setDBName(const QString &name);
     void setConnectParams(const QString &user, const QString &password, int dialect);
+    void setRole(const QString &role) { m_role = role; }
 
     bool connected() const { return m_connection.isAttached(); }
     void setConnected(bool connected);
@@ -110,6 +111,7 @@ private:
     QString m_dbName;
     QString m_user;
     QString m_password;
+    QString m_role;
     int m_dialect = 1;
     FbConnection m_connection;
     std::unique_ptr<FbTransaction> m_transaction = std::make_unique<FbTransaction>(m_connection);

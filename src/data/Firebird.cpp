@@ -115,7 +115,7 @@ FbConnection::~FbConnection()
 }
 
 void FbConnection::attach(const QString &databaseName, const QString &user, const QString &password,
-                          int dialect, bool setReadOnly)
+                          int dialect, bool setReadOnly, const QString &role)
 {
     prepareLockDirectory();
     QByteArray dpb;
@@ -126,6 +126,8 @@ void FbConnection::attach(const QString &databaseName, const QString &user, cons
     addDpbByte(dpb, isc_dpb_sql_dialect, char(dialect));
     if (setReadOnly)
         addDpbByte(dpb, isc_dpb_set_db_readonly, 1);
+    if (!role.isEmpty())
+        addDpbString(dpb, isc_dpb_sql_role_name, role.toUtf8());
 
     const QByteArray name = databaseName.toUtf8();
     ISC_STATUS_ARRAY status;

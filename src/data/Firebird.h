@@ -27,8 +27,9 @@ public:
     Q_DISABLE_COPY_MOVE(FbConnection)
 
     // The name is handed to the client unchanged: a local file or "host:/path/file.gdb".
+    // A role, when given, is the one the server grants its privileges through.
     void attach(const QString &databaseName, const QString &user, const QString &password, int dialect = 1,
-                bool setReadOnly = false);
+                bool setReadOnly = false, const QString &role = QString());
     // Creates the database file and leaves this connection attached to it.
     void create(const QString &databaseName, const QString &user, const QString &password, int dialect = 1,
                 const QString &defaultCharset = QStringLiteral("UTF8"));

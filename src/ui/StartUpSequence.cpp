@@ -1,5 +1,6 @@
 #include "ui/StartUpSequence.h"
 
+#include "data/ConnectionSettings.h"
 #include "data/MainDataModuleUnit.h"
 #include "shell/AppError.h"
 #include "shell/ProjectTools.h"
@@ -22,10 +23,26 @@ QString StartUpErrorText(const QString &message)
 
 namespace {
 
+// The administrator named the database exactly: there is no second place to look.
+void connectConfiguredDatabase(const ConnectionSettings &settings)
+{
+    FbDatabase &database = MainDataModule->Database;
+    database.setDBName(settings.name);
+    if (!settings.user.isEmpty())
+        database.setConnectParams(settings.user, settings.password, 1);
+    database.setRole(settings.role);
+    database.setConnected(true);
+}
+
 void connectDatabase()
 {
+    const std::optional<ConnectionSettings> settings = readConnectionSettings();
     MainDataModule = new TMainDataModule(qApp);
     DictionaryForm->ConnectDataModule(MainDataModule);
+    if (settings) {
+        connectConfiguredDatabase(*settings);
+        return;
+    }
     try {
         MainDataModule->Database.setConnected(true);
     } catch (const AppError &) {
