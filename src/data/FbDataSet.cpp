@@ -1,5 +1,6 @@
 #include "data/FbDataSet.h"
 
+#include "data/PrivateDatabaseCopy.h"
 #include "data/RecordFilter.h"
 #include "shell/AppError.h"
 
@@ -229,7 +230,7 @@ void FbDatabase::setConnected(bool connected)
     if (connected == this->connected())
         return;
     if (connected) {
-        m_connection.attach(m_dbName, m_user, m_password, m_dialect, false, m_role);
+        attachPrivately(m_connection, m_dbName, m_user, m_password, m_dialect, m_role);
         if (AfterConnect)
             AfterConnect();
         return;

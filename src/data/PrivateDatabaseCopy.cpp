@@ -1,0 +1,203 @@
+#include "data/PrivateDatabaseCopy.h"
+
+#include "data/Firebird.h"
+#include "shell/AppError.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 ChunkSize = 1 << 20;
+
+// A descriptor that closes itself.
+class Descriptor final
+{
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Q_DISABLE_COPY_MOVE(Descriptor)
+
+    int fd() const { return m_fd; }
+    bool isOpen() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+bool isPrivateDirectory(const QByteArray &path, uid_t uid)
+{
+    struct stat info;
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid &&
+           (info.st_mode & 077) == 0;
+}
+
+bool readFully(int fd, char *buffer, qint64 size, qint64 &got)
+{
+    got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, buffer + got, size_t(size - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return true;
+}
+
+bool writeFully(int fd, const char *buffer, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, buffer, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        buffer += n;
+        size -= n;
+    }
+    return true;
+}
+
+// The digest and size of what fd holds from its start.
+bool digestOf(int fd, QByteArray &digest, qint64 &size, QByteArray &buffer)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    size = 0;
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return false;
+    for (;;) {
+        qint64 got = 0;
+        if (!readFully(fd, buffer.data(), buffer.size(), got))
+            return false;
+        if (got == 0)
+            break;
+        hash.addData(QByteArrayView(buffer.constData(), got));
+        size += got;
+    }
+    digest = hash.result();
+    return true;
+}
+
+} // namespace
+
+bool isServerDatabaseName(const QString &name)
+{
+    // The client library reads a colon as the end of a host part ("host:path", "host/3051:alias")
+    // and knows the URL forms "inet://", "xnet://" and "wnet://"; a local file name has neither.
+    return name.contains(u':');
+}
+
+QString privateCopyDirectory()
+{
+    const uid_t uid = ::getuid();
+    QString directory;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    // A runtime directory inherited from another user (su, setpriv) is not ours to use.
+    if (!runtime.isEmpty() && isPrivateDirectory(QFile::encodeName(runtime), uid))
+        directory = runtime + QStringLiteral("/nosolex");
+    else
+        directory = QDir::tempPath() + QStringLiteral("/nosolex-%1").arg(uid);
+    const QByteArray encoded = QFile::encodeName(directory);
+    if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    // Someone else may have made it first, in a shared temporary directory.
+    if (!isPrivateDirectory(encoded, uid))
+        return {};
+    return QFileInfo(directory).canonicalFilePath();
+}
+
+QString makeVerifiedCopy(const QString &source, const QString &directory)
+{
+    if (directory.isEmpty())
+        return {};
+    const Descriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    if (!in.isOpen())
+        return {};
+    struct stat sourceInfo;
+    if (::fstat(in.fd(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode))
+        return {};
+
+    const QString target = QStringLiteral("%1/copy-%2-%3.gdb")
+                               .arg(directory)
+                               .arg(::getpid())
+                               .arg(QRandomGenerator::system()->generate64(), 16, 16, QChar(u'0'));
+    const QByteArray encodedTarget = QFile::encodeName(target);
+    const Descriptor out(
+        ::open(encodedTarget.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.isOpen())
+        return {};
+
+    QByteArray buffer(ChunkSize, Qt::Uninitialized);
+    QCryptographicHash sourceHash(QCryptographicHash::Sha256);
+    qint64 copied = 0;
+    bool ok = true;
+    for (;;) {
+        qint64 got = 0;
+        if (!readFully(in.fd(), buffer.data(), buffer.size(), got)) {
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        sourceHash.addData(QByteArrayView(buffer.constData(), got));
+        if (!writeFully(out.fd(), buffer.constData(), got)) {
+            ok = false;
+            break;
+        }
+        copied += got;
+    }
+    // The copy must hold what was read, and what was read must be the whole file as it stood.
+    QByteArray copyDigest;
+    qint64 copySize = 0;
+    ok = ok && copied == qint64(sourceInfo.st_size) && digestOf(out.fd(), copyDigest, copySize, buffer) &&
+         copySize == copied && copyDigest == sourceHash.result();
+    if (!ok) {
+        ::unlink(encodedTarget.constData());
+        return {};
+    }
+    return target;
+}
+
+void attachPrivately(FbConnection &connection, const QString &name, const QString &user,
+                     const QString &password, int dialect, const QString &role)
+{
+    const QFileInfo source(name);
+    if (isServerDatabaseName(name) || !source.isFile() || !source.isReadable()) {
+        connection.attach(name, user, password, dialect, false, role);
+        return;
+    }
+    const QString copy = makeVerifiedCopy(name, privateCopyDirectory());
+    if (copy.isEmpty()) {
+        // Without a copy the file is opened in place, as a single user always could; only the
+        // sharing with other users is lost while this copy runs.
+        connection.attach(name, user, password, dialect, false, role);
+        return;
+    }
+    try {
+        connection.attach(copy, user, password, dialect, false, role);
+    } catch (const AppError &error) {
+        QFile::remove(copy);
+        QString message = error.message();
+        message.replace(copy, source.canonicalFilePath());
+        throw AppError(message);
+    }
+    // The engine holds the file open; the name is no longer needed, and nothing is left behind
+    // when the program ends, however it ends.
+    QFile::remove(copy);
+}
