@@ -57,7 +57,7 @@ public:
         timer.start();
         for (;;) {
             while (m_process.canReadLine()) {
-                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+                QString line = QString::fromUtf8(m_process.readLine()).trimmed();
                 m_seen.append(line);
                 for (const QString &prefix : prefixes) {
                     if (line.startsWith(prefix))

@@ -133,10 +133,10 @@ QString makeVerifiedCopy(const QString &source, const QString &directory)
     if (::fstat(in.fd(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode))
         return {};
 
-    const QString target = QStringLiteral("%1/copy-%2-%3.gdb")
-                               .arg(directory)
-                               .arg(::getpid())
-                               .arg(QRandomGenerator::system()->generate64(), 16, 16, QChar(u'0'));
+    QString target = QStringLiteral("%1/copy-%2-%3.gdb")
+                         .arg(directory)
+                         .arg(::getpid())
+                         .arg(QRandomGenerator::system()->generate64(), 16, 16, QChar(u'0'));
     const QByteArray encodedTarget = QFile::encodeName(target);
     const Descriptor out(
         ::open(encodedTarget.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));

@@ -106,7 +106,8 @@ int main(int argc, char *argv[])
             const QString line = QString::fromUtf8(pending.left(end)).trimmed();
             pending.remove(0, end + 1);
             // Each command runs from the event loop, as a user's action would.
-            QTimer::singleShot(0, [line] { command(line); });
+            QMetaObject::invokeMethod(
+                qApp, [line] { command(line); }, Qt::QueuedConnection);
         }
     });
     const int status = app.exec();
