@@ -141,6 +141,8 @@ void TestPackage::packageHoldsTheProgramAndItsFiles_data()
     const QString source = QStringLiteral(SOURCE_DIR "/");
     QTest::newRow("program") << "usr/bin/nosolexd" << true << QString();
     QTest::newRow("database builder") << "usr/bin/nosolex-mkdb" << true << QString();
+    QTest::newRow("server preparation")
+        << "usr/bin/nosolex-prepare-server" << true << source + "tools/mkdb/prepare-server.sh";
     QTest::newRow("desktop entry") << "usr/share/applications/nosolexd.desktop" << false
                                    << source + "resources/nosolexd.desktop";
     QTest::newRow("icon") << "usr/share/icons/hicolor/scalable/apps/nosolex.svg" << false
