@@ -1,5 +1,6 @@
 // The setting that names the database, and the program against a real Firebird server.
 
+#include "FirebirdServer.h"
 #include "TestSupport.h"
 #include "WindowProbe.h"
 #include "data/ConnectionSettings.h"
@@ -40,7 +41,23 @@ private slots:
     void settingOverridesBothPlaces();
     void unreadableSystemSetting();
 
+    void readOnlyRoleOnTheServer();
+    void programAgainstTheServer();
+    void failedStartAgainstTheServer_data();
+    void failedStartAgainstTheServer();
+    void serverStoppedWhileRunning();
+
+    void cleanupTestCase();
+
 private:
+    // The server with the full classification prepared by the administrator's commands, started
+    // on first use and shared by the tests that follow; skips when it cannot be had.
+    TestSupport::FirebirdServer *server();
+    void writeSetting(const QString &name, const QString &password);
+    std::unique_ptr<TestSupport::FirebirdServer> m_server;
+    QString m_serverProblem;
+    QTemporaryDir m_config;
+
     // A place to start the probe from: its own copy in bin/, the current directory work/.
     struct Place
     {
@@ -214,6 +231,212 @@ void TestServer::unreadableSystemSetting()
     QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("failed"));
     const QString box = probe.seen().filter(QStringLiteral("box ")).value(0);
     QVERIFY2(box.contains(QStringLiteral("Cannot read the settings file ") + systemFile), qPrintable(box));
+}
+
+namespace {
+
+const QString ReaderPassword = QStringLiteral("reader-test-password");
+
+} // namespace
+
+TestSupport::FirebirdServer *TestServer::server()
+{
+    if (m_server || !m_serverProblem.isEmpty())
+        return m_server.get();
+    if (!TestSupport::haveFullDatabase()) {
+        m_serverProblem = QStringLiteral("the full classification database has not been built");
+        return nullptr;
+    }
+    auto server = std::make_unique<TestSupport::FirebirdServer>();
+    if (!server->isReady()) {
+        m_serverProblem = server->error();
+        return nullptr;
+    }
+    // The administrator's commands: prepare the built database, start, add the reading user.
+    const QString prepared = TestSupport::FirebirdServer::run(
+        QStringLiteral("sh"),
+        {QStringLiteral(PREPARE_SERVER_PATH), QStringLiteral(FULL_DB), server->aliasPath()}, QString(),
+        server->clientEnvironment());
+    if (prepared.startsWith(QStringLiteral("failed"))) {
+        m_serverProblem = QStringLiteral("preparing the database failed: ") + prepared;
+        return nullptr;
+    }
+    if (!server->start()) {
+        m_serverProblem = server->error();
+        return nullptr;
+    }
+    const QString created = server->addUser(QStringLiteral("NOSOLEX_READER"), ReaderPassword);
+    if (created.startsWith(QStringLiteral("failed"))) {
+        m_serverProblem = QStringLiteral("creating the user failed: ") + created;
+        return nullptr;
+    }
+    m_server = std::move(server);
+    return m_server.get();
+}
+
+void TestServer::cleanupTestCase()
+{
+    m_server.reset();
+}
+
+void TestServer::writeSetting(const QString &name, const QString &password)
+{
+    writeFile(m_config.filePath(QStringLiteral("nosolex/nosolex.conf")),
+              QStringLiteral("[database]\nname=%1\nuser=NOSOLEX_READER\npassword=%2\nrole=NOSOLEX_READ\n")
+                  .arg(name, password)
+                  .toUtf8());
+}
+
+// The reading user gets exactly what the program needs, through the role, and nothing to write.
+void TestServer::readOnlyRoleOnTheServer()
+{
+    TestSupport::FirebirdServer *fb = server();
+    if (!fb)
+        QSKIP(qPrintable(m_serverProblem));
+    const QString reader = QStringLiteral("NOSOLEX_READER");
+    const QString reads = QStringLiteral("select count(*) from diseases;\n"
+                                         "select count(*) from blocks;\n"
+                                         "select count(*) from complete_diseases_tree;\n"
+                                         "select count(*) from getchildrenblocks(1);\n");
+    const QString withRole =
+        fb->isql(QStringLiteral("nosolex"), reader, ReaderPassword, reads, QStringLiteral("NOSOLEX_READ"));
+    QVERIFY2(!withRole.startsWith(QStringLiteral("failed")) && withRole.contains(QStringLiteral("10196")),
+             qPrintable(withRole));
+    const QString withoutRole = fb->isql(QStringLiteral("nosolex"), reader, ReaderPassword,
+                                         QStringLiteral("select count(*) from diseases;\n"));
+    QVERIFY2(withoutRole.contains(QStringLiteral("no permission")), qPrintable(withoutRole));
+    const QString write = fb->isql(QStringLiteral("nosolex"), reader, ReaderPassword,
+                                   QStringLiteral("update blocks set title = 'x' where id = 1;\n"),
+                                   QStringLiteral("NOSOLEX_READ"));
+    QVERIFY2(write.startsWith(QStringLiteral("failed")), qPrintable(write));
+}
+
+void TestServer::programAgainstTheServer()
+{
+    TestSupport::FirebirdServer *fb = server();
+    if (!fb)
+        QSKIP(qPrintable(m_serverProblem));
+    writeSetting(fb->databaseName(QStringLiteral("nosolex")), ReaderPassword);
+    QTemporaryDir work;
+    QProcessEnvironment environment = fb->clientEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+    environment.insert(QStringLiteral("NOSOLEX_SYSTEM_CONFIG"), work.filePath(QStringLiteral("none.conf")));
+
+    TestSupport::WindowProbe probe(environment, work.path());
+    QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("started"));
+    QCOMPARE(probe.ask(QStringLiteral("rows"), QStringLiteral("rows ")),
+             QStringLiteral("rows 10660 total 10660"));
+    // Chapter I, group A00-A09: the intestinal infectious diseases.
+    const QString rows = probe.ask(QStringLiteral("select 0 0"), QStringLiteral("rows "));
+    QVERIFY2(rows.endsWith(QStringLiteral(" total 10660")) &&
+                 rows != QStringLiteral("rows 10660 total 10660"),
+             qPrintable(rows));
+    QCOMPARE(probe.waitFor({QStringLiteral("status ")}), QStringLiteral("status Total maladii: 10660"));
+    const QString details = probe.ask(QStringLiteral("details"), QStringLiteral("details "));
+    QVERIFY2(details.contains(QStringLiteral("A00.0")) && details.contains(QStringLiteral("Cholera")),
+             qPrintable(details));
+    probe.send(QStringLiteral("quit"));
+    QVERIFY(probe.process().waitForFinished(60000));
+    QCOMPARE(probe.process().exitCode(), 0);
+    QVERIFY(!QFile::exists(work.filePath(QStringLiteral("nosolexd.log"))));
+}
+
+void TestServer::failedStartAgainstTheServer_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("wrong password") << "password"
+                                    << "Your user name and password are not defined";
+    QTest::newRow("nothing listens on the port")
+        << "port"
+        << "Unable to complete network request to host \"127.0.0.1\"";
+    QTest::newRow("no such database") << "database"
+                                      << "No such file or directory";
+}
+
+void TestServer::failedStartAgainstTheServer()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, expected);
+    TestSupport::FirebirdServer *fb = server();
+    if (!fb)
+        QSKIP(qPrintable(m_serverProblem));
+    QString name = fb->databaseName(QStringLiteral("nosolex"));
+    QString password = ReaderPassword;
+    if (fault == u"password") {
+        password = QStringLiteral("not-the-password");
+    } else if (fault == u"database") {
+        name = fb->databaseName(fb->root() + QStringLiteral("/data/missing.fdb"));
+    } else {
+        // A port that was free a moment ago: nothing answers there.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        name = QStringLiteral("127.0.0.1/%1:nosolex").arg(closed.serverPort());
+    }
+    writeSetting(name, password);
+    QTemporaryDir work;
+    QProcessEnvironment environment = fb->clientEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+    environment.insert(QStringLiteral("NOSOLEX_SYSTEM_CONFIG"), work.filePath(QStringLiteral("none.conf")));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_GB.UTF-8"));
+
+    TestSupport::WindowProbe probe(environment, work.path());
+    QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("failed"));
+    const QString box = probe.seen().filter(QStringLiteral("box ")).value(0);
+    QVERIFY2(box.startsWith(QStringLiteral("box Eroare la pornirea aplicatiei.")), qPrintable(box));
+    QVERIFY2(box.contains(expected), qPrintable(box));
+    const QByteArray log = fileBytes(work.filePath(QStringLiteral("nosolexd.log")));
+    QCOMPARE(log.count("\r\n"), 1);
+    QVERIFY2(log.contains(expected.toUtf8()), log.constData());
+}
+
+// The server goes away under a running program: the next group chosen shows the client's error
+// in a box and the program goes on with the rows it has. It does not attach again by itself: the
+// rows on screen come from one snapshot of the database, and a fresh attachment could see another
+// (the administrator may have replaced the classification meanwhile), so the tree's block ids
+// and the list would no longer belong together. A new start reads both from the server again.
+void TestServer::serverStoppedWhileRunning()
+{
+    TestSupport::FirebirdServer *fb = server();
+    if (!fb)
+        QSKIP(qPrintable(m_serverProblem));
+    writeSetting(fb->databaseName(QStringLiteral("nosolex")), ReaderPassword);
+    QTemporaryDir work;
+    QProcessEnvironment environment = fb->clientEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+    environment.insert(QStringLiteral("NOSOLEX_SYSTEM_CONFIG"), work.filePath(QStringLiteral("none.conf")));
+
+    TestSupport::WindowProbe probe(environment, work.path());
+    QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("started"));
+    const QString chapter = probe.ask(QStringLiteral("select 0"), QStringLiteral("rows "));
+    QVERIFY2(chapter.startsWith(QStringLiteral("rows ")), qPrintable(chapter));
+
+    fb->stop();
+    const QString box = probe.ask(QStringLiteral("select 1"), QStringLiteral("rows "));
+    QVERIFY2(box.startsWith(QStringLiteral("box ")) && !box.contains(QStringLiteral("Eroare la pornirea")),
+             qPrintable(box));
+    // Still usable on its rows: the list as it was, and the details of its current row.
+    QCOMPARE(probe.ask(QStringLiteral("rows"), QStringLiteral("rows ")), chapter);
+    const QString details = probe.ask(QStringLiteral("details"), QStringLiteral("details "));
+    QVERIFY2(details.startsWith(QStringLiteral("details ")) && details.contains(QStringLiteral("A00.0")),
+             qPrintable(details));
+
+    // The server back: this copy keeps its lost attachment, a new start works.
+    QVERIFY2(fb->start(), qPrintable(fb->error()));
+    const QString again = probe.ask(QStringLiteral("select 2"), QStringLiteral("rows "));
+    QVERIFY2(again.startsWith(QStringLiteral("box ")), qPrintable(again));
+    probe.send(QStringLiteral("quit"));
+    QVERIFY(probe.process().waitForFinished(60000));
+
+    TestSupport::WindowProbe restarted(environment, work.path());
+    QCOMPARE(restarted.waitFor({QStringLiteral("started"), QStringLiteral("failed")}),
+             QStringLiteral("started"));
+    const QString rows = restarted.ask(QStringLiteral("select 2"), QStringLiteral("rows "));
+    QVERIFY2(rows.startsWith(QStringLiteral("rows ")) && rows.endsWith(QStringLiteral(" total 10660")),
+             qPrintable(rows));
+    restarted.send(QStringLiteral("quit"));
+    QVERIFY(restarted.process().waitForFinished(60000));
+    QCOMPARE(restarted.process().exitCode(), 0);
 }
 
 QTEST_MAIN(TestServer)
