@@ -3,13 +3,13 @@
 #include "data/Firebird.h"
 #include "shell/AppError.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,24 +74,22 @@ bool writeFully(int fd, const char *buffer, qint64 size)
     return true;
 }
 
-// The digest and size of what fd holds from its start.
-bool digestOf(int fd, QByteArray &digest, qint64 &size, QByteArray &buffer)
+// Whether the two descriptors hold the same bytes from their start to their end.
+bool sameContent(int first, int second, QByteArray &firstBuffer, QByteArray &secondBuffer)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    size = 0;
-    if (::lseek(fd, 0, SEEK_SET) != 0)
+    if (::lseek(first, 0, SEEK_SET) != 0 || ::lseek(second, 0, SEEK_SET) != 0)
         return false;
     for (;;) {
         qint64 got = 0;
-        if (!readFully(fd, buffer.data(), buffer.size(), got))
+        qint64 other = 0;
+        if (!readFully(first, firstBuffer.data(), firstBuffer.size(), got) ||
+            !readFully(second, secondBuffer.data(), secondBuffer.size(), other) || got != other)
             return false;
         if (got == 0)
-            break;
-        hash.addData(QByteArrayView(buffer.constData(), got));
-        size += got;
+            return true;
+        if (std::memcmp(firstBuffer.constData(), secondBuffer.constData(), size_t(got)) != 0)
+            return false;
     }
-    digest = hash.result();
-    return true;
 }
 
 } // namespace
@@ -144,7 +142,6 @@ QString makeVerifiedCopy(const QString &source, const QString &directory)
         return {};
 
     QByteArray buffer(ChunkSize, Qt::Uninitialized);
-    QCryptographicHash sourceHash(QCryptographicHash::Sha256);
     qint64 copied = 0;
     bool ok = true;
     for (;;) {
@@ -155,18 +152,15 @@ QString makeVerifiedCopy(const QString &source, const QString &directory)
         }
         if (got == 0)
             break;
-        sourceHash.addData(QByteArrayView(buffer.constData(), got));
         if (!writeFully(out.fd(), buffer.constData(), got)) {
             ok = false;
             break;
         }
         copied += got;
     }
-    // The copy must hold what was read, and what was read must be the whole file as it stood.
-    QByteArray copyDigest;
-    qint64 copySize = 0;
-    ok = ok && copied == qint64(sourceInfo.st_size) && digestOf(out.fd(), copyDigest, copySize, buffer) &&
-         copySize == copied && copyDigest == sourceHash.result();
+    // The copy must have the size the file had when it was opened, and the same bytes, read back.
+    QByteArray other(ChunkSize, Qt::Uninitialized);
+    ok = ok && copied == qint64(sourceInfo.st_size) && sameContent(in.fd(), out.fd(), buffer, other);
     if (!ok) {
         ::unlink(encodedTarget.constData());
         return {};
