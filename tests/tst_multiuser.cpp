@@ -441,11 +441,16 @@ void TestMultiUser::twoUsersAtOnce()
     }
     for (auto &program : programs) {
         QVERIFY(program->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(program->state() != QProcess::Running ||
-                                     !TestSupport::visibleWindowsOf(xvfb.display(), program->processId(),
-                                                                    QStringLiteral("Revizia a 10-a"))
-                                          .isEmpty(),
-                                 180000);
+        // Once seen is enough: the try macro evaluates its condition again after it held.
+        bool shown = false;
+        const auto appeared = [&] {
+            shown = shown || program->state() != QProcess::Running ||
+                    !TestSupport::visibleWindowsOf(xvfb.display(), program->processId(),
+                                                   QStringLiteral("Revizia a 10-a"))
+                         .isEmpty();
+            return shown;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(appeared(), 180000);
         QCOMPARE(program->state(), QProcess::Running);
     }
 
