@@ -339,6 +339,35 @@ void TestServer::programAgainstTheServer()
     QVERIFY(probe.process().waitForFinished(60000));
     QCOMPARE(probe.process().exitCode(), 0);
     QVERIFY(!QFile::exists(work.filePath(QStringLiteral("nosolexd.log"))));
+
+    // The program itself on a real X server: its main window comes up from the server's rows.
+    TestSupport::XvfbServer xvfb;
+    if (!xvfb.isRunning())
+        QSKIP("Xvfb could not be started");
+    QTemporaryDir instances;
+    environment.insert(QStringLiteral("DISPLAY"), xvfb.display());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("NOSOLEX_INSTANCE_DIR"), instances.path());
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(work.path());
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(NOSOLEXD_PATH), {});
+    QVERIFY(program.waitForStarted());
+    bool shown = false;
+    const auto appeared = [&] {
+        shown = shown || program.state() != QProcess::Running ||
+                !TestSupport::visibleWindowsOf(xvfb.display(), program.processId(),
+                                               QStringLiteral("Revizia a 10-a"))
+                     .isEmpty();
+        return shown;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(appeared(), 180000);
+    QCOMPARE(program.state(), QProcess::Running);
+    program.terminate();
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(!QFile::exists(work.filePath(QStringLiteral("nosolexd.log"))));
 }
 
 void TestServer::failedStartAgainstTheServer_data()
