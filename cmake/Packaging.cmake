@@ -1,17 +1,53 @@
 # Installation layout and the Debian package.
 #
-# bin/nosolexd, bin/nosolex-mkdb         (their own install rules)
-# share/applications/nosolexd.desktop    starts the program in /var/lib/nosolex
+# lib/nosolex/nosolexd, lib/nosolex/nosolex.gdb   the program and its database, side by side
+# bin/nosolexd -> ../lib/nosolex/nosolexd, bin/nosolex-mkdb
+# share/applications/nosolexd.desktop
 # share/icons/hicolor/scalable/apps/nosolex.svg
 # share/nosolex/titles-ro.tsv, sample-icd10.xml
 # share/doc/nosolex/README.md
 #
-# The program reads nosolex.gdb from its working directory, then from its own directory. A package
-# cannot sensibly put a database into /usr/bin, so the desktop entry's Path= is /var/lib/nosolex
-# and the package's postinst builds the database there from the sample classification when none
-# exists; README.md says how to rebuild it from the full WHO file.
+# The program reads nosolex.gdb from its working directory, then from its own directory, which it
+# takes from /proc/self/exe: started through the /usr/bin link it still finds the database in
+# /usr/lib/nosolex, whatever directory it is started in. The menu entry sets no working directory,
+# so a failed start logs in the directory the desktop starts programs in (the user's home).
+#
+# The database is part of the build, made by this tree's nosolex-mkdb from the WHO file when
+# NOSOLEX_ICD_XML names one that exists, else from the sample classification, and then the package
+# says that it holds the sample.
 
+set(NOSOLEX_PROGRAM_DIR lib/nosolex)
 set(NOSOLEX_DATA_DIR ${CMAKE_INSTALL_DATADIR}/nosolex)
+set(NOSOLEX_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package)
+file(MAKE_DIRECTORY ${NOSOLEX_PACKAGE_DIR})
+
+if(EXISTS "${NOSOLEX_ICD_XML}")
+    set(NOSOLEX_PACKAGE_SOURCE "${NOSOLEX_ICD_XML}")
+    set(NOSOLEX_PACKAGE_SAMPLE false)
+else()
+    set(NOSOLEX_PACKAGE_SOURCE ${CMAKE_SOURCE_DIR}/data/sample-icd10.xml)
+    set(NOSOLEX_PACKAGE_SAMPLE true)
+    message(STATUS "No ICD-10 source at ${NOSOLEX_ICD_XML}: the package will hold the sample classification")
+endif()
+
+add_custom_command(
+    OUTPUT ${NOSOLEX_PACKAGE_DIR}/nosolex.gdb
+    COMMAND ${CMAKE_COMMAND} -DMKDB=$<TARGET_FILE:nosolex-mkdb> -DOVERLAY=${CMAKE_SOURCE_DIR}/data/titles-ro.tsv
+            -DSOURCE=${NOSOLEX_PACKAGE_SOURCE} -DOUTPUT=${NOSOLEX_PACKAGE_DIR}/nosolex.gdb
+            -P ${CMAKE_SOURCE_DIR}/cmake/BuildDatabase.cmake
+    DEPENDS nosolex-mkdb ${NOSOLEX_PACKAGE_SOURCE} ${CMAKE_SOURCE_DIR}/data/titles-ro.tsv
+            ${CMAKE_SOURCE_DIR}/cmake/BuildDatabase.cmake
+    COMMENT "Building the packaged database from ${NOSOLEX_PACKAGE_SOURCE}"
+    VERBATIM)
+add_custom_target(nosolex_package_db ALL DEPENDS ${NOSOLEX_PACKAGE_DIR}/nosolex.gdb)
+install(FILES ${NOSOLEX_PACKAGE_DIR}/nosolex.gdb DESTINATION ${NOSOLEX_PROGRAM_DIR}
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+# Relative, so that it holds under any prefix and inside a scratch root.
+file(RELATIVE_PATH NOSOLEX_PROGRAM_LINK /prefix/${CMAKE_INSTALL_BINDIR}
+     /prefix/${NOSOLEX_PROGRAM_DIR}/nosolexd)
+file(CREATE_LINK ${NOSOLEX_PROGRAM_LINK} ${NOSOLEX_PACKAGE_DIR}/nosolexd SYMBOLIC)
+install(FILES ${NOSOLEX_PACKAGE_DIR}/nosolexd DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${CMAKE_SOURCE_DIR}/resources/nosolexd.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -21,22 +57,42 @@ install(FILES ${CMAKE_SOURCE_DIR}/data/titles-ro.tsv ${CMAKE_SOURCE_DIR}/data/sa
         DESTINATION ${NOSOLEX_DATA_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+configure_file(${CMAKE_SOURCE_DIR}/resources/debian/postinst ${NOSOLEX_PACKAGE_DIR}/postinst @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                                WORLD_EXECUTE)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME nosolex)
 set(CPACK_PACKAGE_VENDOR "${NOSOLEX_INSTITUTION_NAME}")
 set(CPACK_PACKAGE_CONTACT "${NOSOLEX_MAINTAINERS_EMAIL}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ICD-10 reference browser with a Romanian user interface")
 set(CPACK_PACKAGE_DESCRIPTION
     "Nosolex browses the WHO International Classification of Diseases, 10th
 revision, offline: a tree of chapters and groups, the list of codes and
 names, search by code or by name, the details of a disease with a link to
 the WHO online volume, and printing of the list. The user interface is in
-Romanian. The classification is read from a Firebird database built by
-nosolex-mkdb into /var/lib/nosolex.")
+Romanian.")
+if(NOSOLEX_PACKAGE_SAMPLE)
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+        "ICD-10 reference browser with a Romanian user interface (sample data only)")
+    string(APPEND CPACK_PACKAGE_DESCRIPTION "
+.
+This build holds only a small SAMPLE of the classification: it was built
+without the WHO ICD-10 XML file. Build the package again with that file
+to get the full classification.")
+else()
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ICD-10 reference browser with a Romanian user interface")
+    string(APPEND CPACK_PACKAGE_DESCRIPTION "
+.
+The full classification, built from the WHO ICD-10 XML file, is installed
+with the program as a read-only Firebird database.")
+endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The revision marks the layout with the database beside the program, so that it upgrades the
+# packages that built it into /var/lib/nosolex.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 2)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Nosolex maintainers <${NOSOLEX_MAINTAINERS_EMAIL}>")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -48,7 +104,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 libqt6network6 (>= 6.4), libqt6svg6 (>= 6.4), qt6-qpa-plugins (>= 6.4), libfbclient2 (>= 3.0), \
 firebird3.0-server-core (>= 3.0), fonts-liberation, libc6, libstdc++6")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-    ${CMAKE_SOURCE_DIR}/resources/debian/postinst ${CMAKE_SOURCE_DIR}/resources/debian/postrm)
+    ${NOSOLEX_PACKAGE_DIR}/postinst ${CMAKE_SOURCE_DIR}/resources/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)
