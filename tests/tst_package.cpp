@@ -1,16 +1,19 @@
 // The Debian package: built with CPack from this build tree, unpacked into a scratch root, its
-// files and desktop entry checked, its postinst run against the scratch root, and the program
-// started the way the desktop entry starts it.
+// files, modes and desktop entry checked, installed and purged by dpkg in a scratch root, and the
+// unpacked program started the way the desktop entry starts it, by a user other than root.
 
 #include "TestSupport.h"
 
-#include "ui/StartUpSequence.h"
+#include "data/MainDataModuleUnit.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +88,46 @@ QHash<QString, QString> desktopEntry(const QString &path, QString *error)
     return keys;
 }
 
+struct Entry
+{
+    QString mode; // as ls shows it, "-rw-r--r--"
+    QString owner;
+    QString linkTarget;
+};
+
+// The package's own record of its files (modes and owners as dpkg will install them), by path
+// without the leading "./"; directories end in "/".
+QHash<QString, Entry> packageListing(const QString &deb, QString *error)
+{
+    QProcess process;
+    process.start(findTool("dpkg-deb"), {QStringLiteral("-c"), deb});
+    process.waitForFinished(-1);
+    QHash<QString, Entry> entries;
+    if (process.exitCode() != 0) {
+        *error = QString::fromLocal8Bit(process.readAllStandardError());
+        return entries;
+    }
+    static const QRegularExpression line(
+        QStringLiteral(R"(^(\S{10}) (\S+)\s+\d+ \S+ \S+ \./(.*?)(?: -> (.*))?$)"));
+    for (const QString &text : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n')) {
+        const QRegularExpressionMatch match = line.match(text);
+        if (match.hasMatch())
+            entries.insert(match.captured(3), {match.captured(1), match.captured(2), match.captured(4)});
+    }
+    return entries;
+}
+
+// The program as the entry names it, in the scratch root's /usr/bin, and its arguments without
+// the field codes that a launcher would fill in.
+QStringList entryCommand(const QHash<QString, QString> &keys, const QString &root)
+{
+    QStringList words = keys.value(QStringLiteral("Exec")).split(u' ', Qt::SkipEmptyParts);
+    words.removeIf([](const QString &word) { return word.startsWith(u'%'); });
+    if (!words.isEmpty())
+        words.first() = QDir(root).filePath(QStringLiteral("usr/bin/") + words.first());
+    return words;
+}
+
 } // namespace
 
 class TestPackage final : public QObject
@@ -95,14 +138,34 @@ private slots:
     void initTestCase();
     void packageHoldsTheProgramAndItsFiles_data();
     void packageHoldsTheProgramAndItsFiles();
+    void nothingInThePackageIsWritableByOthers();
     void controlFields();
     void desktopEntry();
-    void postinstBuildsTheDatabaseWhereTheEntryStartsTheProgram();
+    void databaseBuildLeavesNothingInTmp();
+    void installKeepsAndPurgeRemovesTheOldDatabase();
+    void startsFromTheDesktopEntryAsAnotherUser();
+    void failedStartLogsWhereTheEntryStartsTheProgram_data();
+    void failedStartLogsWhereTheEntryStartsTheProgram();
 
 private:
+    // A user other than root in a home of its own, as a desktop session would have it.
+    struct Session
+    {
+        QString home;
+        QString runtime;
+        QProcessEnvironment environment;
+    };
+    bool makeSession(Session *session, const QString &name);
+    QString startAsOtherUser(QProcess &app, const Session &session, const QString &workingDir);
+    int expectedRows();
+
     QString m_root;
     QString m_deb;
+    QHash<QString, QString> m_entry;
     QTemporaryDir m_work;
+    bool m_haveNobody = false;
+    uid_t m_nobodyUid = 0;
+    gid_t m_nobodyGid = 0;
 };
 
 void TestPackage::initTestCase()
@@ -112,6 +175,10 @@ void TestPackage::initTestCase()
     if (cpack.isEmpty() || dpkgDeb.isEmpty())
         QSKIP("cpack or dpkg-deb is not installed");
     QVERIFY(m_work.isValid());
+    // Other users must reach the scratch root, as they reach /usr.
+    QVERIFY(QFile::setPermissions(m_work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                     QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                     QFile::ExeOther));
 
     // The build tree is the one that made the program under test.
     QDir buildDir = QFileInfo(QStringLiteral(NOSOLEXD_PATH)).dir();
@@ -127,49 +194,102 @@ void TestPackage::initTestCase()
     QCOMPARE(debs.size(), 1);
     QVERIFY2(debs.first().startsWith(QLatin1String("nosolex_")), qPrintable(debs.first()));
     m_deb = QDir(packages).filePath(debs.first());
+    qInfo("%s: %lld bytes", qPrintable(debs.first()), QFileInfo(m_deb).size());
 
     m_root = m_work.filePath(QStringLiteral("root"));
     const Run unpacked = run(dpkgDeb, {QStringLiteral("-x"), m_deb, m_root});
     QVERIFY2(unpacked.exitCode == 0, qPrintable(unpacked.output));
+
+    QString error;
+    m_entry = ::desktopEntry(QDir(m_root).filePath(QStringLiteral("usr/share/applications/nosolexd.desktop")),
+                             &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    if (const passwd *nobody = ::getpwnam("nobody")) {
+        m_haveNobody = true;
+        m_nobodyUid = nobody->pw_uid;
+        m_nobodyGid = nobody->pw_gid;
+    }
 }
 
 void TestPackage::packageHoldsTheProgramAndItsFiles_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("executable");
-    QTest::addColumn<QString>("sameAs"); // source file it must equal, if any
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("sameAs"); // source file it must equal, or the target of a link
     const QString source = QStringLiteral(SOURCE_DIR "/");
-    QTest::newRow("program") << "usr/bin/nosolexd" << true << QString();
-    QTest::newRow("database builder") << "usr/bin/nosolex-mkdb" << true << QString();
-    QTest::newRow("server preparation")
-        << "usr/bin/nosolex-prepare-server" << true << source + "tools/mkdb/prepare-server.sh";
-    QTest::newRow("desktop entry") << "usr/share/applications/nosolexd.desktop" << false
-                                   << source + "resources/nosolexd.desktop";
-    QTest::newRow("icon") << "usr/share/icons/hicolor/scalable/apps/nosolex.svg" << false
-                          << source + "resources/icons/nosolex.svg";
-    QTest::newRow("Romanian titles") << "usr/share/nosolex/titles-ro.tsv" << false
-                                     << source + "data/titles-ro.tsv";
-    QTest::newRow("sample classification")
-        << "usr/share/nosolex/sample-icd10.xml" << false << source + "data/sample-icd10.xml";
-    QTest::newRow("README") << "usr/share/doc/nosolex/README.md" << false << source + "README.md";
+    QTest::newRow("program") << "usr/lib/nosolex/nosolexd"
+                             << "-rwxr-xr-x" << QString();
+    // Read by every user, written by none.
+    QTest::newRow("database beside the program") << "usr/lib/nosolex/nosolex.gdb"
+                                                 << "-rw-r--r--" << QString();
+    QTest::newRow("program in the PATH") << "usr/bin/nosolexd"
+                                         << "lrwxrwxrwx"
+                                         << "../lib/nosolex/nosolexd";
+    QTest::newRow("database builder") << "usr/bin/nosolex-mkdb"
+                                      << "-rwxr-xr-x" << QString();
+    QTest::newRow("server preparation") << "usr/bin/nosolex-prepare-server"
+                                        << "-rwxr-xr-x" << source + "tools/mkdb/prepare-server.sh";
+    QTest::newRow("desktop entry") << "usr/share/applications/nosolexd.desktop"
+                                   << "-rw-r--r--" << source + "resources/nosolexd.desktop";
+    QTest::newRow("icon") << "usr/share/icons/hicolor/scalable/apps/nosolex.svg"
+                          << "-rw-r--r--" << source + "resources/icons/nosolex.svg";
+    QTest::newRow("Romanian titles") << "usr/share/nosolex/titles-ro.tsv"
+                                     << "-rw-r--r--" << source + "data/titles-ro.tsv";
+    QTest::newRow("sample classification") << "usr/share/nosolex/sample-icd10.xml"
+                                           << "-rw-r--r--" << source + "data/sample-icd10.xml";
+    QTest::newRow("README") << "usr/share/doc/nosolex/README.md"
+                            << "-rw-r--r--" << source + "README.md";
 }
 
 void TestPackage::packageHoldsTheProgramAndItsFiles()
 {
     QFETCH(QString, path);
-    QFETCH(bool, executable);
+    QFETCH(QString, mode);
     QFETCH(QString, sameAs);
+    QString error;
+    const QHash<QString, Entry> listing = packageListing(m_deb, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY2(listing.contains(path), qPrintable(path));
+    const Entry entry = listing.value(path);
+    QCOMPARE(entry.mode, mode);
+    QCOMPARE(entry.owner, QStringLiteral("root/root"));
+
     const QFileInfo file(QDir(m_root).filePath(path));
-    QVERIFY2(file.isFile(), qPrintable(path));
-    QCOMPARE(file.isExecutable(), executable);
-    if (!sameAs.isEmpty())
-        QCOMPARE(digest(file.filePath()), digest(sameAs));
+    if (mode.startsWith(u'l')) {
+        QCOMPARE(entry.linkTarget, sameAs);
+        QVERIFY2(file.isSymLink(), qPrintable(path));
+        QVERIFY(file.isExecutable());
+    } else {
+        QVERIFY2(file.isFile() && !file.isSymLink(), qPrintable(path));
+        if (!sameAs.isEmpty())
+            QCOMPARE(digest(file.filePath()), digest(sameAs));
+    }
+}
+
+void TestPackage::nothingInThePackageIsWritableByOthers()
+{
+    QString error;
+    const QHash<QString, Entry> listing = packageListing(m_deb, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(!listing.isEmpty());
+    for (auto it = listing.cbegin(); it != listing.cend(); ++it) {
+        const QString &mode = it.value().mode;
+        QCOMPARE(it.value().owner, QStringLiteral("root/root"));
+        if (mode.startsWith(u'l'))
+            continue;
+        QVERIFY2(mode[5] != u'w' && mode[8] != u'w', qPrintable(it.key() + u' ' + mode));
+        QVERIFY2(mode[3] != u's' && mode[6] != u's', qPrintable(it.key() + u' ' + mode));
+    }
+    // Nothing is made on the machine any more, so the package owns nothing in /var.
+    for (auto it = listing.cbegin(); it != listing.cend(); ++it)
+        QVERIFY2(!it.key().startsWith(QLatin1String("var/")), qPrintable(it.key()));
 }
 
 void TestPackage::controlFields()
 {
     const Run fields = run(findTool("dpkg-deb"), {QStringLiteral("-f"), m_deb, QStringLiteral("Package"),
-                                                  QStringLiteral("Maintainer"), QStringLiteral("Depends")});
+                                                  QStringLiteral("Maintainer"), QStringLiteral("Depends"),
+                                                  QStringLiteral("Description")});
     QVERIFY2(fields.exitCode == 0, qPrintable(fields.output));
     QVERIFY2(fields.output.contains(QLatin1String("Package: nosolex\n")), qPrintable(fields.output));
     QVERIFY2(fields.output.contains(QRegularExpression(QStringLiteral("Maintainer: .+<.+@.+>"))),
@@ -181,6 +301,8 @@ void TestPackage::controlFields()
         QVERIFY2(fields.output.contains(QRegularExpression(QStringLiteral("[ ,]%1( |,|$)").arg(package),
                                                            QRegularExpression::MultilineOption)),
                  package);
+    // Whoever installs a package built without the WHO file is told that it holds the sample.
+    QCOMPARE(fields.output.contains(QLatin1String("SAMPLE")), PACKAGE_HOLDS_SAMPLE);
 
     QTemporaryDir control;
     const Run extracted = run(findTool("dpkg-deb"), {QStringLiteral("-e"), m_deb, control.path()});
@@ -198,104 +320,230 @@ void TestPackage::desktopEntry()
         QVERIFY2(valid.exitCode == 0 && !valid.output.contains(QLatin1String("error")),
                  qPrintable(valid.output));
     }
-    QString error;
-    const QHash<QString, QString> keys = ::desktopEntry(path, &error);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    QCOMPARE(keys.value(QStringLiteral("Type")), QStringLiteral("Application"));
-    QVERIFY(!keys.value(QStringLiteral("Name")).isEmpty());
-    QCOMPARE(keys.value(QStringLiteral("Terminal")), QStringLiteral("false"));
+    QCOMPARE(m_entry.value(QStringLiteral("Type")), QStringLiteral("Application"));
+    QVERIFY(!m_entry.value(QStringLiteral("Name")).isEmpty());
+    QCOMPARE(m_entry.value(QStringLiteral("Terminal")), QStringLiteral("false"));
     // The entry names what the package ships: the program in the PATH and the themed icon.
-    const QString exec = keys.value(QStringLiteral("Exec")).section(u' ', 0, 0);
-    QVERIFY2(QFileInfo(QDir(m_root).filePath(QStringLiteral("usr/bin/") + exec)).isExecutable(),
-             qPrintable(exec));
-    const QString icon = keys.value(QStringLiteral("Icon"));
+    const QStringList command = entryCommand(m_entry, m_root);
+    QVERIFY(!command.isEmpty());
+    QVERIFY2(QFileInfo(command.first()).isExecutable(), qPrintable(command.first()));
+    const QString icon = m_entry.value(QStringLiteral("Icon"));
     QVERIFY(QFile::exists(
         QDir(m_root).filePath(QStringLiteral("usr/share/icons/hicolor/scalable/apps/%1.svg").arg(icon))));
-    QVERIFY2(QDir::isAbsolutePath(keys.value(QStringLiteral("Path"))),
-             "the program needs a fixed working directory");
+    // The desktop's own working directory (the user's home) is where a failed start can log.
+    QVERIFY2(!m_entry.contains(QStringLiteral("Path")), qPrintable(m_entry.value(QStringLiteral("Path"))));
 }
 
-void TestPackage::postinstBuildsTheDatabaseWhereTheEntryStartsTheProgram()
+void TestPackage::databaseBuildLeavesNothingInTmp()
 {
-    QString error;
-    const QHash<QString, QString> keys = ::desktopEntry(
-        QDir(m_root).filePath(QStringLiteral("usr/share/applications/nosolexd.desktop")), &error);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    const QString entryPath = keys.value(QStringLiteral("Path"));
-    const QString program = keys.value(QStringLiteral("Exec")).section(u' ', 0, 0);
+    const QString unshare = findTool("unshare");
+    if (::geteuid() != 0 || unshare.isEmpty())
+        QSKIP("needs root and unshare for a private /tmp");
+    // The package's database is built as root, by the same script, in a /tmp of its own; the
+    // output goes where that /tmp does not hide it.
+    QVERIFY(QDir().mkpath(QStringLiteral(ARTIFACT_DIR)));
+    QTemporaryDir out(QStringLiteral(ARTIFACT_DIR "/package-db-XXXXXX"));
+    QVERIFY(out.isValid());
+    const QString script = QStringLiteral(
+        "mount -t tmpfs tmpfs /tmp && \"$0\" \"$@\" && ls -A /tmp && test -z \"$(ls -A /tmp)\"");
+    const Run built =
+        run(unshare, {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                      QStringLiteral("sh"), QStringLiteral("-c"), script, findTool("cmake"),
+                      QStringLiteral("-DMKDB=" MKDB_PATH),
+                      QStringLiteral("-DOVERLAY=" SOURCE_DIR "/data/titles-ro.tsv"),
+                      QStringLiteral("-DSOURCE=" SOURCE_DIR "/data/sample-icd10.xml"),
+                      QStringLiteral("-DOUTPUT=") + out.filePath(QStringLiteral("nosolex.gdb")),
+                      QStringLiteral("-P"), QStringLiteral(SOURCE_DIR "/cmake/BuildDatabase.cmake")});
+    QVERIFY2(built.exitCode == 0, qPrintable(built.output));
+    QVERIFY(QFile::exists(out.filePath(QStringLiteral("nosolex.gdb"))));
+}
 
-    // The maintainer script, pointed at the scratch root instead of /.
-    QTemporaryDir control;
-    QVERIFY(run(findTool("dpkg-deb"), {QStringLiteral("-e"), m_deb, control.path()}).exitCode == 0);
-    QFile script(control.filePath(QStringLiteral("postinst")));
-    QVERIFY(script.open(QIODevice::ReadOnly));
-    QString text = QString::fromUtf8(script.readAll());
-    QVERIFY2(text.contains(entryPath),
-             "postinst does not build the database where the entry starts the program");
-    text.replace(QStringLiteral("/usr/share/nosolex"), m_root + QStringLiteral("/usr/share/nosolex"));
-    text.replace(entryPath, m_root + entryPath);
-    const QString scratchScript = m_work.filePath(QStringLiteral("postinst"));
-    QFile out(scratchScript);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(text.toUtf8());
-    out.close();
+void TestPackage::installKeepsAndPurgeRemovesTheOldDatabase()
+{
+    const QString dpkg = findTool("dpkg");
+    if (::geteuid() != 0 || dpkg.isEmpty())
+        QSKIP("needs root and dpkg");
+    // A scratch root with its own dpkg database, holding what the earlier layout left behind: the
+    // database that its postinst built, perhaps rebuilt from the full classification since.
+    QTemporaryDir scratch;
+    const QString root = scratch.path();
+    const QString admin = root + QStringLiteral("/var/lib/dpkg");
+    for (const char *dir : {"/var/lib/dpkg/info", "/var/lib/dpkg/updates", "/var/lib/nosolex"})
+        QVERIFY(QDir().mkpath(root + QLatin1String(dir)));
+    QFile status(admin + QStringLiteral("/status"));
+    QVERIFY(status.open(QIODevice::WriteOnly));
+    status.close();
+    const QString old = root + QStringLiteral("/var/lib/nosolex/nosolex.gdb");
+    QFile oldFile(old);
+    QVERIFY(oldFile.open(QIODevice::WriteOnly));
+    oldFile.write("a database built on this machine");
+    oldFile.close();
+    const QByteArray oldDigest = digest(old);
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PATH"),
-                       m_root + QStringLiteral("/usr/bin:") + environment.value(QStringLiteral("PATH")));
-    const Run configured =
-        run(QStringLiteral("/bin/sh"), {scratchScript, QStringLiteral("configure")}, {}, environment);
-    QVERIFY2(configured.exitCode == 0, qPrintable(configured.output));
-    const QString dataDir = m_root + entryPath;
-    const QString database = dataDir + QStringLiteral("/nosolex.gdb");
-    QVERIFY2(QFile::exists(database), qPrintable(configured.output));
-    QVERIFY2(configured.output.contains(QLatin1String("SAMPLE")), qPrintable(configured.output));
+    // The maintainer scripts run outside a chroot, told the root by DPKG_ROOT.
+    const auto dpkgRun = [&](const QStringList &arguments) {
+        return run(dpkg, QStringList{QStringLiteral("--root=") + root, QStringLiteral("--admindir=") + admin,
+                                     QStringLiteral("--log=/dev/null"), QStringLiteral("--force-depends"),
+                                     QStringLiteral("--force-script-chrootless")} +
+                             arguments);
+    };
+    const Run installed = dpkgRun({QStringLiteral("--install"), m_deb});
+    QVERIFY2(installed.exitCode == 0, qPrintable(installed.output));
+    QVERIFY(QFileInfo(root + QStringLiteral("/usr/lib/nosolex/nosolex.gdb")).isFile());
+    QCOMPARE(digest(old), oldDigest);
+    QVERIFY2(installed.output.contains(old), qPrintable(installed.output));
+    QCOMPARE(installed.output.contains(QLatin1String("SAMPLE")), PACKAGE_HOLDS_SAMPLE);
 
-    // An upgrade keeps the database that is there, which may be the full classification.
-    const QByteArray before = digest(database);
-    const Run again =
-        run(QStringLiteral("/bin/sh"), {scratchScript, QStringLiteral("configure")}, {}, environment);
-    QVERIFY2(again.exitCode == 0, qPrintable(again.output));
-    QCOMPARE(digest(database), before);
+    const Run removed = dpkgRun({QStringLiteral("--remove"), QStringLiteral("nosolex")});
+    QVERIFY2(removed.exitCode == 0, qPrintable(removed.output));
+    QVERIFY(!QFile::exists(root + QStringLiteral("/usr/lib/nosolex/nosolex.gdb")));
+    QCOMPARE(digest(old), oldDigest);
 
-    // Start the unpacked program as the desktop entry does and wait for its main window or its end.
-    TestSupport::XvfbServer xvfb;
-    const QString xdotool = findTool("xdotool");
-    if (!xvfb.isRunning() || xdotool.isEmpty())
-        QSKIP("Xvfb or xdotool is missing: the start from the desktop entry is not checked");
-    QTemporaryDir instances;
-    QProcessEnvironment appEnvironment = environment;
-    appEnvironment.insert(QStringLiteral("DISPLAY"), xvfb.display());
-    appEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    appEnvironment.insert(QStringLiteral("NOSOLEX_INSTANCE_DIR"), instances.path());
-    QProcess app;
-    app.setProcessEnvironment(appEnvironment);
-    app.setWorkingDirectory(dataDir);
-    app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(m_root + QStringLiteral("/usr/bin/") + program, {});
-    QVERIFY(app.waitForStarted(-1));
+    const Run purged = dpkgRun({QStringLiteral("--purge"), QStringLiteral("nosolex")});
+    QVERIFY2(purged.exitCode == 0, qPrintable(purged.output));
+    QVERIFY(!QFile::exists(old));
+    QVERIFY(!QFile::exists(root + QStringLiteral("/var/lib/nosolex")));
+}
 
-    QProcessEnvironment xEnvironment = QProcessEnvironment::systemEnvironment();
-    xEnvironment.insert(QStringLiteral("DISPLAY"), xvfb.display());
-    // A failed start writes its log line before its message box, which would wait for a click.
-    const QString log = dataDir + QStringLiteral("/nosolexd.log");
-    bool mainWindow = false;
-    while (app.state() == QProcess::Running && !mainWindow && !QFile::exists(log)) {
-        const Run search = run(xdotool,
-                               {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                QStringLiteral("--name"), QString::fromUtf8(ApplicationTitle)},
-                               {}, xEnvironment);
-        mainWindow = search.exitCode == 0;
-        if (!mainWindow)
-            app.waitForFinished(200);
+bool TestPackage::makeSession(Session *session, const QString &name)
+{
+    const QString base = m_work.filePath(name);
+    session->home = base + QStringLiteral("/home");
+    session->runtime = base + QStringLiteral("/run");
+    if (!QDir().mkpath(session->home) || !QDir().mkpath(session->runtime))
+        return false;
+    for (const QString &dir : {session->home, session->runtime}) {
+        if (::chown(QFile::encodeName(dir).constData(), m_nobodyUid, m_nobodyGid) != 0 ||
+            !QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return false;
     }
-    const bool stillRunning = app.state() == QProcess::Running;
+    QProcessEnvironment &environment = session->environment;
+    environment.insert(QStringLiteral("PATH"), m_root + QStringLiteral("/usr/bin:/usr/bin:/bin"));
+    environment.insert(QStringLiteral("HOME"), session->home);
+    environment.insert(QStringLiteral("USER"), QStringLiteral("nobody"));
+    environment.insert(QStringLiteral("LOGNAME"), QStringLiteral("nobody"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), session->runtime);
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PRELOAD_PROBE_PATH));
+    return true;
+}
+
+// Starts the entry's command as nobody; returns an empty text or why it could not.
+QString TestPackage::startAsOtherUser(QProcess &app, const Session &session, const QString &workingDir)
+{
+    const QStringList command = entryCommand(m_entry, m_root);
+    app.setProcessEnvironment(session.environment);
+    app.setWorkingDirectory(workingDir);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(findTool("setpriv"),
+              QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                          QStringLiteral("--clear-groups"), QStringLiteral("--")} +
+                  command);
+    return app.waitForStarted(-1) ? QString() : app.errorString();
+}
+
+int TestPackage::expectedRows()
+{
+    if (!PACKAGE_HOLDS_SAMPLE)
+        return 10660;
+    // The sample package holds what the builder makes of the sample classification.
+    QTemporaryDir dir;
+    TMainDataModule module;
+    module.Database.setDBName(TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), dir.path()));
+    module.Database.setConnected(true);
+    const int rows = module.Query.recordCount();
+    module.Database.setConnected(false);
+    return rows;
+}
+
+void TestPackage::startsFromTheDesktopEntryAsAnotherUser()
+{
+    if (::geteuid() != 0 || !m_haveNobody || findTool("setpriv").isEmpty())
+        QSKIP("needs root, setpriv and the user nobody to start the program as another user");
+    Session session;
+    QVERIFY(makeSession(&session, QStringLiteral("started")));
+    // Started where that user may not write and no database lies: the one beside the program is
+    // found through the link in /usr/bin.
+    const QString closed = m_work.filePath(QStringLiteral("closed"));
+    QVERIFY(QDir().mkpath(closed));
+
+    QProcess app;
+    const QString failed = startAsOtherUser(app, session, closed);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QByteArray output;
+    const QByteArray rows = "probe: rows " + QByteArray::number(expectedRows()) + '\n';
+    QTRY_VERIFY_WITH_TIMEOUT((output += app.readAllStandardOutput()).contains(rows) ||
+                                 output.contains("probe: box") || app.state() != QProcess::Running,
+                             600000);
+    const bool running = app.state() == QProcess::Running;
     app.terminate();
     app.waitForFinished(-1);
-    QFile failure(log);
-    if (failure.open(QIODevice::ReadOnly))
-        QFAIL(qPrintable(QStringLiteral("the start failed: ") + QString::fromLocal8Bit(failure.readAll())));
-    QVERIFY2(mainWindow && stillRunning, qPrintable(QString::fromLocal8Bit(app.readAll())));
+    output += app.readAllStandardOutput();
+    QVERIFY2(running, output.constData());
+    QVERIFY2(output.contains(rows), output.constData());
+    // No tree node is chosen at start, so the status text may still be empty; if written, it
+    // counts the same rows.
+    const qsizetype status = output.indexOf("probe: status ");
+    if (status >= 0)
+        QVERIFY2(output.mid(status).startsWith(
+                     "probe: status Total maladii: " + QByteArray::number(expectedRows()) + '\n'),
+                 output.constData());
+    QVERIFY2(!output.contains("probe: box"), output.constData());
+    QVERIFY(QDir(closed).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    QVERIFY(!QFile::exists(session.home + QStringLiteral("/nosolexd.log")));
+}
+
+void TestPackage::failedStartLogsWhereTheEntryStartsTheProgram_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("database removed") << "removed";
+    QTest::newRow("database unreadable") << "unreadable";
+}
+
+void TestPackage::failedStartLogsWhereTheEntryStartsTheProgram()
+{
+    if (::geteuid() != 0 || !m_haveNobody || findTool("setpriv").isEmpty())
+        QSKIP("needs root, setpriv and the user nobody to start the program as another user");
+    QFETCH(QString, fault);
+    Session session;
+    QVERIFY(makeSession(&session, QStringLiteral("failed-") + fault));
+
+    const QString database =
+        QFileInfo(m_root + QStringLiteral("/usr/lib/nosolex/nosolex.gdb")).canonicalFilePath();
+    QVERIFY(!database.isEmpty());
+    const QString away = database + QStringLiteral(".away");
+    const auto restore = qScopeGuard([&] {
+        QFile::rename(away, database);
+        QFile::setPermissions(database,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    });
+    if (fault == u"removed")
+        QVERIFY(QFile::rename(database, away));
+    else
+        QVERIFY(QFile::setPermissions(database, {}));
+
+    // The desktop starts the program in the user's home, the one place it may surely write.
+    QProcess app;
+    const QString failed = startAsOtherUser(app, session, session.home);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QByteArray output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += app.readAllStandardOutput()).contains("probe: box") ||
+                                 app.state() != QProcess::Running,
+                             600000);
+    app.terminate();
+    app.waitForFinished(-1);
+    output += app.readAllStandardOutput();
+    QVERIFY2(output.contains("probe: box Eroare la pornirea aplicatiei."), output.constData());
+    QVERIFY2(!output.contains("probe: status"), output.constData());
+
+    QFile log(session.home + QStringLiteral("/nosolexd.log"));
+    QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.errorString()));
+    const QByteArray lines = log.readAll();
+    QCOMPARE(lines.count('\n'), 1);
+    // The line names the database beside the program, the place that was looked in last.
+    QVERIFY2(lines.contains(database.toUtf8()), lines.constData());
+    QCOMPARE(QFileInfo(log).ownerId(), m_nobodyUid);
 }
 
 QTEST_GUILESS_MAIN(TestPackage)
