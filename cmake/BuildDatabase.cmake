@@ -4,6 +4,12 @@
 # The embedded engine gets a lock directory of its own, removed afterwards: run as root with the
 # default one, it would leave a root-owned /tmp/firebird behind in which no other user can lock.
 
+# In a sanitizer build the builder would end on the client library's leaks that the test suite
+# knows of and suppresses; the same suppressions hold here.
+if(NOT DEFINED ENV{LSAN_OPTIONS})
+    set(ENV{LSAN_OPTIONS} "suppressions=${CMAKE_CURRENT_LIST_DIR}/../tests/lsan.supp:print_suppressions=0")
+endif()
+
 execute_process(COMMAND mktemp -d OUTPUT_VARIABLE lock OUTPUT_STRIP_TRAILING_WHITESPACE
                 COMMAND_ERROR_IS_FATAL ANY)
 set(ENV{FIREBIRD_LOCK} "${lock}")

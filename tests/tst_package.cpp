@@ -426,6 +426,16 @@ bool TestPackage::makeSession(Session *session, const QString &name)
     environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PRELOAD_PROBE_PATH));
+    // A sanitizer build keeps its settings; its runtime need not come first, as the probe does.
+    const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (own.contains(QLatin1String(name)))
+            environment.insert(QLatin1String(name), own.value(QLatin1String(name)));
+    }
+    QString asan = own.value(QStringLiteral("ASAN_OPTIONS"));
+    if (!asan.isEmpty())
+        asan += u':';
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), asan + QStringLiteral("verify_asan_link_order=0"));
     return true;
 }
 
