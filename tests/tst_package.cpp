@@ -423,6 +423,8 @@ bool TestPackage::makeSession(Session *session, const QString &name)
     environment.insert(QStringLiteral("USER"), QStringLiteral("nobody"));
     environment.insert(QStringLiteral("LOGNAME"), QStringLiteral("nobody"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), session->runtime);
+    // The scratch root's /etc, which holds no choice of database.
+    environment.insert(QStringLiteral("NOSOLEX_SYSTEM_CONFIG"), m_root + QStringLiteral("/etc/nosolex.conf"));
     environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PRELOAD_PROBE_PATH));
