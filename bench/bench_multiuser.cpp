@@ -184,6 +184,7 @@ int main(int argc, char *argv[])
     std::printf("One client alone (median of 5 starts, ms):\n");
     for (const Mode &mode : modes) {
         std::vector<qint64> times;
+        times.reserve(5);
         for (int i = 0; i < 5; ++i)
             times.push_back(runAtOnce(mode, 1).ms);
         std::sort(times.begin(), times.end());
@@ -195,6 +196,7 @@ int main(int argc, char *argv[])
         const QString directory = scratch.filePath(QStringLiteral("copies"));
         QDir().mkpath(directory);
         std::vector<qint64> times;
+        times.reserve(21);
         for (int i = 0; i < 21; ++i) {
             QElapsedTimer timer;
             timer.start();

@@ -105,9 +105,8 @@ int main(int argc, char *argv[])
         while ((end = pending.indexOf('\n')) >= 0) {
             const QString line = QString::fromUtf8(pending.left(end)).trimmed();
             pending.remove(0, end + 1);
-            // Each command runs from the event loop, as a user's action would.
-            QMetaObject::invokeMethod(
-                qApp, [line] { command(line); }, Qt::QueuedConnection);
+            // Run from the input's notification, an event of the loop, as a user's action would be.
+            command(line);
         }
     });
     const int status = app.exec();
