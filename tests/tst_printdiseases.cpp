@@ -284,7 +284,8 @@ QStringList pdfsNewerThan(const QDateTime &since)
 // nested loop or modal dialog that the operation under test runs.
 template<typename T> void whenShown(std::function<void(T *)> check)
 {
-    auto *timer = new QTimer;
+    // Owned by the application: a dialog that never shows leaves a timer that goes with it.
+    auto *timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, check] {
         for (QWidget *widget : QApplication::topLevelWidgets())
             if (auto *found = qobject_cast<T *>(widget); found && found->isVisible()) {
