@@ -266,6 +266,25 @@ void TestMultiUser::verifiedCopy()
     const QString second = makeVerifiedCopy(source, target.path());
     QVERIFY(!second.isEmpty() && second != copy);
 
+    // What a process killed between copying and attaching left behind goes; a living one's stays.
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    QVERIFY(ended.waitForStarted());
+    const qint64 endedPid = ended.processId();
+    QVERIFY(ended.waitForFinished());
+    const QString orphan = target.filePath(QStringLiteral("copy-%1-00ff.gdb").arg(endedPid));
+    const QString living =
+        target.filePath(QStringLiteral("copy-%1-00ff.gdb").arg(QCoreApplication::applicationPid()));
+    for (const QString &path : {orphan, living}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString third = makeVerifiedCopy(source, target.path());
+    QVERIFY(!third.isEmpty());
+    QVERIFY(!QFile::exists(orphan));
+    QVERIFY(QFile::exists(living));
+    QVERIFY(QFile::remove(living) && QFile::remove(third));
+
     QCOMPARE(makeVerifiedCopy(target.filePath(QStringLiteral("missing.gdb")), target.path()), QString());
     QCOMPARE(makeVerifiedCopy(target.path(), target.path()), QString());
     QCOMPARE(makeVerifiedCopy(source, QString()), QString());

@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -92,6 +94,22 @@ bool sameContent(int first, int second, QByteArray &firstBuffer, QByteArray &sec
     }
 }
 
+// A copy is unlinked once the engine holds it, so only a process that ended between making its
+// copy and attaching leaves one behind; the name says which process made it.
+void removeOrphanedCopies(const QString &directory)
+{
+    static const QRegularExpression name(QStringLiteral("^copy-(\\d+)-[0-9a-f]+\\.gdb$"));
+    const QStringList entries = QDir(directory).entryList({QStringLiteral("copy-*.gdb")}, QDir::Files);
+    for (const QString &entry : entries) {
+        const QRegularExpressionMatch match = name.match(entry);
+        if (!match.hasMatch())
+            continue;
+        const pid_t pid = pid_t(match.captured(1).toLongLong());
+        if (::kill(pid, 0) != 0 && errno == ESRCH)
+            QFile::remove(directory + u'/' + entry);
+    }
+}
+
 } // namespace
 
 bool isServerDatabaseName(const QString &name)
@@ -124,6 +142,7 @@ QString makeVerifiedCopy(const QString &source, const QString &directory)
 {
     if (directory.isEmpty())
         return {};
+    removeOrphanedCopies(directory);
     const Descriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
     if (!in.isOpen())
         return {};

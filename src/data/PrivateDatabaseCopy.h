@@ -21,7 +21,8 @@ bool isServerDatabaseName(const QString &name);
 QString privateCopyDirectory();
 
 // Copies source into directory under a fresh name and checks that the copy has the source's size
-// and, read back, the same bytes. Returns the copy's path, or an empty text (and no file) when any step fails.
+// and, read back, the same bytes. Copies there of processes that no longer run are removed first. Returns the
+// copy's path, or an empty text (and no file) when any step fails.
 QString makeVerifiedCopy(const QString &source, const QString &directory);
 
 // Attaches connection to the database name. A local file that can be read is attached through
