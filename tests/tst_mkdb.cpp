@@ -2,9 +2,17 @@
 #include "data/MainDataModuleUnit.h"
 #include "shell/AppError.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <QTimer>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -26,6 +34,40 @@ QString classification(const QString &categories)
            QStringLiteral("</icd_10_v2019>\n");
 }
 
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Rows of the disease list in a database, as the program reads them.
+int listRows(const QString &path)
+{
+    TMainDataModule module;
+    module.Database.setDBName(path);
+    module.Database.setConnected(true);
+    return module.Query.recordCount();
+}
+
+// What a build leaves beside its output while it runs: the lock and the temporary database.
+QStringList buildFiles(const QString &directory)
+{
+    return QDir(directory).entryList({QStringLiteral(".*.building"), QStringLiteral(".*.tmp")},
+                                     QDir::Files | QDir::Hidden);
+}
+
+bool haveWhoFile()
+{
+    return QFile::exists(QStringLiteral(ICD_XML));
+}
+
 } // namespace
 
 class TestMkdb : public QObject
@@ -36,6 +78,13 @@ private slots:
     void rejectsBadInput_data();
     void rejectsBadInput();
     void buildsAReadOnlyDatabase();
+    void refusesToOverwriteAnInput_data();
+    void refusesToOverwriteAnInput();
+    void failureKeepsTheOldDatabase_data();
+    void failureKeepsTheOldDatabase();
+    void interruptRemovesTheTemporaryDatabase_data();
+    void interruptRemovesTheTemporaryDatabase();
+    void killedBuildLeavesAWholeDatabase();
 
 private:
     static int runBuilder(const QStringList &args, QString *errors);
@@ -112,6 +161,183 @@ void TestMkdb::buildsAReadOnlyDatabase()
         insert.execute();
     };
     QVERIFY_THROWS_EXCEPTION(AppError, write());
+}
+
+void TestMkdb::refusesToOverwriteAnInput_data()
+{
+    // The builder runs in src/, beside the source and the overlay; link.gdb and hard.gdb lie one
+    // level up and name the source.
+    QTest::addColumn<QString>("output");
+    QTest::newRow("the source itself") << "who.xml";
+    QTest::newRow("the source spelled another way") << "./../src/../src/who.xml";
+    QTest::newRow("the source by absolute path") << "%1/src/who.xml";
+    QTest::newRow("a symbolic link to the source") << "../link.gdb";
+    QTest::newRow("a hard link to the source") << "../hard.gdb";
+    QTest::newRow("the overlay") << "titles.tsv";
+    QTest::newRow("the overlay spelled another way") << "../src/./titles.tsv";
+}
+
+void TestMkdb::refusesToOverwriteAnInput()
+{
+    QFETCH(QString, output);
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    QVERIFY(QDir().mkpath(src));
+    const QByteArray source = fileBytes(QStringLiteral(SOURCE_DIR "/data/sample-icd10.xml"));
+    const QByteArray overlay = fileBytes(QStringLiteral(SOURCE_DIR "/data/titles-ro.tsv"));
+    writeFile(src + QStringLiteral("/who.xml"), source);
+    writeFile(src + QStringLiteral("/titles.tsv"), overlay);
+    QVERIFY(QFile::link(src + QStringLiteral("/who.xml"), dir.filePath(QStringLiteral("link.gdb"))));
+    QCOMPARE(::link(qPrintable(src + QStringLiteral("/who.xml")),
+                    qPrintable(dir.filePath(QStringLiteral("hard.gdb")))),
+             0);
+
+    QProcess builder;
+    builder.setWorkingDirectory(src);
+    builder.start(QStringLiteral(MKDB_PATH), {QStringLiteral("--overlay"), QStringLiteral("titles.tsv"),
+                                              QStringLiteral("who.xml"), output.arg(dir.path())});
+    QVERIFY(builder.waitForFinished(-1));
+    const QString errors = QString::fromUtf8(builder.readAllStandardError());
+    QCOMPARE(builder.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(builder.exitCode(), 1);
+    QVERIFY2(errors.contains(QStringLiteral("itself")), qPrintable(errors));
+    QCOMPARE(fileBytes(src + QStringLiteral("/who.xml")), source);
+    QCOMPARE(fileBytes(src + QStringLiteral("/titles.tsv")), overlay);
+    QCOMPARE(buildFiles(src), QStringList());
+    QCOMPARE(buildFiles(dir.path()), QStringList());
+}
+
+void TestMkdb::failureKeepsTheOldDatabase_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("named");
+    const QString sample = QStringLiteral(SOURCE_DIR "/data/sample-icd10.xml");
+    QTest::newRow("source that does not parse") << "bad.xml"
+                                                << "nosolex.gdb"
+                                                << "line";
+    QTest::newRow("duplicate code found while writing") << "duplicate.xml"
+                                                        << "nosolex.gdb"
+                                                        << "A00.0";
+    QTest::newRow("missing directory") << sample << "missing/nosolex.gdb"
+                                       << "missing";
+    QTest::newRow("output that is a directory") << sample << "old"
+                                                << "old";
+}
+
+void TestMkdb::failureKeepsTheOldDatabase()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, output);
+    QFETCH(QString, named);
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("bad.xml")),
+              QByteArrayLiteral("<icd_10_v2019><item type=\"chapter\">"));
+    writeFile(
+        dir.filePath(QStringLiteral("duplicate.xml")),
+        classification(
+            item(QStringLiteral("category"), QStringLiteral("A00"), QStringLiteral("Cholera"),
+                 item(QStringLiteral("subcategory"), QStringLiteral("A00.0"), QStringLiteral("One")) +
+                     item(QStringLiteral("subcategory"), QStringLiteral("A00.0"), QStringLiteral("Two"))))
+            .toUtf8());
+    const QString old = TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), dir.path());
+    const QByteArray oldBytes = fileBytes(old);
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("old")));
+    writeFile(dir.filePath(QStringLiteral("old/keep")), QByteArrayLiteral("kept"));
+
+    QProcess builder;
+    builder.setWorkingDirectory(dir.path());
+    builder.start(QStringLiteral(MKDB_PATH), {source, output});
+    QVERIFY(builder.waitForFinished(-1));
+    const QString errors = QString::fromUtf8(builder.readAllStandardError());
+    QCOMPARE(builder.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(builder.exitCode(), 1);
+    QVERIFY2(errors.contains(named), qPrintable(errors));
+    QCOMPARE(fileBytes(old), oldBytes);
+    QCOMPARE(fileBytes(dir.filePath(QStringLiteral("old/keep"))), QByteArrayLiteral("kept"));
+    QCOMPARE(buildFiles(dir.path()), QStringList());
+}
+
+void TestMkdb::interruptRemovesTheTemporaryDatabase_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+void TestMkdb::interruptRemovesTheTemporaryDatabase()
+{
+    QFETCH(int, signalNumber);
+    if (!haveWhoFile())
+        QSKIP("needs the WHO classification, a build long enough to interrupt");
+    QTemporaryDir dir;
+    const QString output = TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), dir.path());
+    const QByteArray oldBytes = fileBytes(output);
+    QProcess builder;
+    // The build is interrupted while its temporary database exists; a build that ends before
+    // that was seen is simply run again.
+    for (;;) {
+        builder.start(QStringLiteral(MKDB_PATH), {QStringLiteral(ICD_XML), output});
+        QVERIFY(builder.waitForStarted(-1));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            buildFiles(dir.path()).size() == 2 || builder.state() == QProcess::NotRunning, 600000);
+        if (builder.state() != QProcess::NotRunning)
+            break;
+        QVERIFY(builder.waitForFinished(-1));
+        QVERIFY(QFile::remove(output));
+        QVERIFY(QFile::copy(QStringLiteral(FIXTURE_DB), output));
+    }
+    QCOMPARE(::kill(pid_t(builder.processId()), signalNumber), 0);
+    QVERIFY(builder.waitForFinished(-1));
+    QCOMPARE(builder.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(buildFiles(dir.path()), QStringList());
+    // The signal may have come in the instant the new database was moved into place.
+    QVERIFY(fileBytes(output) == oldBytes || listRows(output) == 10660);
+}
+
+void TestMkdb::killedBuildLeavesAWholeDatabase()
+{
+    if (!haveWhoFile())
+        QSKIP("needs the WHO classification, a build long enough to kill");
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("nosolex.gdb"));
+    const QByteArray oldBytes = fileBytes(QStringLiteral(FIXTURE_DB));
+
+    // One whole build tells how long the moments to kill at may be.
+    QElapsedTimer whole;
+    whole.start();
+    QCOMPARE(runBuilder({QStringLiteral(ICD_XML), output}, nullptr), 0);
+    const qint64 span = whole.elapsed() * 6 / 5 + 1;
+    QCOMPARE(listRows(output), 10660);
+
+    int keptOld = 0;
+    for (int moment = 0; moment < 20; ++moment) {
+        QFile::remove(output);
+        writeFile(output, oldBytes);
+        const int delay = int(QRandomGenerator::global()->bounded(span));
+        QProcess builder;
+        builder.start(QStringLiteral(MKDB_PATH), {QStringLiteral(ICD_XML), output});
+        QVERIFY(builder.waitForStarted(-1));
+        const auto pid = pid_t(builder.processId());
+        QVERIFY(pid > 0);
+        // Until QProcess has seen the end, the process is at most a zombie whose pid is not reused.
+        QTimer::singleShot(delay, &builder, [&builder, pid] {
+            if (builder.state() != QProcess::NotRunning)
+                ::kill(pid, SIGKILL);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(builder.state() == QProcess::NotRunning, 600000);
+        const bool old = fileBytes(output) == oldBytes;
+        if (old)
+            ++keptOld;
+        else
+            QVERIFY2(listRows(output) == 10660, qPrintable(QStringLiteral("killed after %1 ms").arg(delay)));
+    }
+    qInfo("%d of 20 killed builds left the old database, the others the new one", keptOld);
+
+    // The next build clears what the killed ones left behind.
+    QCOMPARE(runBuilder({QStringLiteral(SOURCE_DIR "/data/sample-icd10.xml"), output}, nullptr), 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"nosolex.gdb"});
 }
 
 QTEST_GUILESS_MAIN(TestMkdb)

@@ -1,5 +1,7 @@
 #include "DatabaseBuilder.h"
 
+#include "SafeOutput.h"
+
 #include "data/Firebird.h"
 #include "shell/AppError.h"
 
@@ -8,7 +10,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryFile>
 #include <QXmlStreamReader>
 
 namespace {
@@ -251,11 +252,6 @@ struct Writer
     }
 };
 
-void removeDatabaseFile(const QString &path)
-{
-    QFile::remove(path);
-}
-
 } // namespace
 
 std::vector<ClassificationItem> readClassification(const QString &path)
@@ -347,54 +343,31 @@ void createSchema(FbTransaction &transaction)
 BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters,
                            const QHash<QString, QString> &overlay, const QString &outputPath)
 {
-    const QFileInfo target(outputPath);
-    const QString directory = target.absolutePath();
-    if (!QFileInfo(directory).isDir())
-        throw AppError(QStringLiteral("directory %1 does not exist").arg(directory));
-    // A name that Firebird creates afresh; QTemporaryFile only reserves it.
-    QString temporaryPath;
-    {
-        QTemporaryFile reserve(directory + QStringLiteral("/.") + target.fileName() +
-                               QStringLiteral(".XXXXXX"));
-        if (!reserve.open())
-            throw AppError(QStringLiteral("cannot write in %1: %2").arg(directory, reserve.errorString()));
-        temporaryPath = reserve.fileName() + QStringLiteral(".tmp");
-    }
-
+    PendingOutput output(outputPath);
+    const QString &temporaryPath = output.temporaryPath();
     BuildSummary summary;
-    try {
-        {
-            FbConnection connection;
-            connection.create(temporaryPath, QStringLiteral("SYSDBA"), QStringLiteral("quillbarn"), 1);
-            FbTransaction ddl(connection);
-            ddl.start(false);
-            createSchema(ddl);
-            ddl.commit();
+    {
+        FbConnection connection;
+        connection.create(temporaryPath, QStringLiteral("SYSDBA"), QStringLiteral("quillbarn"), 1);
+        FbTransaction ddl(connection);
+        ddl.start(false);
+        createSchema(ddl);
+        ddl.commit();
 
-            FbTransaction data(connection);
-            data.start(false);
-            Writer writer(data, overlay);
-            for (const ClassificationItem &chapter : chapters)
-                writer.addChapter(chapter);
-            data.commit();
-            summary = writer.summary;
-            connection.detach();
-        }
-        // Read-only: a read-only file opens, and nothing can write to the classification.
-        FbConnection readOnly;
-        readOnly.attach(temporaryPath, QStringLiteral("SYSDBA"), QStringLiteral("quillbarn"), 1, true);
-        readOnly.detach();
-    } catch (...) {
-        removeDatabaseFile(temporaryPath);
-        throw;
+        FbTransaction data(connection);
+        data.start(false);
+        Writer writer(data, overlay);
+        for (const ClassificationItem &chapter : chapters)
+            writer.addChapter(chapter);
+        data.commit();
+        summary = writer.summary;
+        connection.detach();
     }
+    // Read-only: a read-only file opens, and nothing can write to the classification.
+    FbConnection readOnly;
+    readOnly.attach(temporaryPath, QStringLiteral("SYSDBA"), QStringLiteral("quillbarn"), 1, true);
+    readOnly.detach();
 
-    QFile::setPermissions(temporaryPath,
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    QFile::remove(outputPath);
-    if (!QFile::rename(temporaryPath, outputPath)) {
-        removeDatabaseFile(temporaryPath);
-        throw AppError(QStringLiteral("cannot move the database into place as %1").arg(outputPath));
-    }
+    output.commit();
     return summary;
 }

@@ -1,4 +1,5 @@
 #include "DatabaseBuilder.h"
+#include "SafeOutput.h"
 
 #include "shell/AppError.h"
 
@@ -30,6 +31,12 @@ int main(int argc, char *argv[])
     try {
         QElapsedTimer timer;
         timer.start();
+        QStringList inputs{args[0]};
+        if (parser.isSet(QStringLiteral("overlay")))
+            inputs.append(parser.value(QStringLiteral("overlay")));
+        refuseOverwritingInputs(inputs, args[1]);
+        installInterruptCleanup();
+        removeStrayBuildFiles(args[1]);
         const auto chapters = readClassification(args[0]);
         const auto overlay = parser.isSet(QStringLiteral("overlay"))
                                  ? readTitleOverlay(parser.value(QStringLiteral("overlay")))
