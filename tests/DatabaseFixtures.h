@@ -2,6 +2,7 @@
 
 // Databases with one fault each, made with the builder's schema and hand-written rows.
 
+#include "data/DatabaseContract.h"
 #include "data/Firebird.h"
 #include "mkdb/DatabaseBuilder.h"
 
@@ -20,7 +21,8 @@ enum class Fault
 inline void build(const QString &path, Fault fault)
 {
     FbConnection connection;
-    connection.create(path, QStringLiteral("SYSDBA"), QStringLiteral("quillbarn"), 1);
+    connection.create(path, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
+                      DatabaseContract::Dialect);
     FbTransaction transaction(connection);
     transaction.start(false);
     createSchema(transaction);

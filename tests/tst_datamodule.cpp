@@ -130,7 +130,7 @@ void TestDataModule::blockRestriction_data()
         << "C00-C97" << QStringList{"C00.0", "C00.1", "C01", "C50.0", "C50.9"};
     QTest::newRow("innermost group") << "C00-C14" << QStringList{"C00.0", "C00.1", "C01"};
     QTest::newRow("single-category group") << "C50 " << QStringList{"C50.0", "C50.9"};
-    QTest::newRow("null node lifts it") << "Toate capitolele" << QStringList();
+    QTest::newRow("null node lifts it") << DatabaseContract::allChaptersTitle() << QStringList();
 }
 
 void TestDataModule::blockRestriction()
@@ -261,8 +261,8 @@ void TestDataModule::errorTextJoinsEveryLine()
 {
     FbConnection connection;
     try {
-        connection.attach(m_dir->filePath(QStringLiteral("missing.gdb")), QStringLiteral("SYSDBA"),
-                          QStringLiteral("quillbarn"));
+        connection.attach(m_dir->filePath(QStringLiteral("missing.gdb")), DatabaseContract::builtInUser(),
+                          DatabaseContract::builtInPassword());
         QFAIL("attaching a missing file must fail");
     } catch (const AppError &error) {
         const QStringList lines = error.message().split(QStringLiteral("\r\n"));
@@ -276,7 +276,8 @@ void TestDataModule::textInCharacterSetNone()
 {
     const QString path = m_dir->filePath(QStringLiteral("none.gdb"));
     FbConnection connection;
-    connection.create(path, QStringLiteral("SYSDBA"), QStringLiteral("quillbarn"), 1);
+    connection.create(path, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
+                      DatabaseContract::Dialect);
     FbTransaction transaction(connection);
     transaction.start(false);
     transaction.executeImmediate(

@@ -650,7 +650,7 @@ void TestDictionaryForm::treeSelectionRestrictsAndWritesStatus()
     QVERIFY(!codes.contains(QStringLiteral("C00.0")));
 
     // The node with no id lifts the restriction.
-    h.selectNode(QStringLiteral("Toate capitolele"));
+    h.selectNode(DatabaseContract::allChaptersTitle());
     QCOMPARE(h.module->Query.acceptedCount(), total);
     QCOMPARE(form.StatusText(), status);
 }

@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 #include "WindowProbe.h"
+#include "data/DatabaseContract.h"
 #include "data/MainDataModuleUnit.h"
 #include "data/PrivateDatabaseCopy.h"
 #include "shell/AppError.h"
@@ -107,7 +108,7 @@ QString isqlCount(const QString &database)
     isql.setProcessEnvironment(environment);
     isql.setProcessChannelMode(QProcess::MergedChannels);
     isql.start(QStringLiteral("isql-fb"),
-               {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), database});
+               {QStringLiteral("-q"), QStringLiteral("-user"), DatabaseContract::builtInUser(), database});
     isql.write("select count(*) from diseases;\n");
     isql.closeWriteChannel();
     if (!isql.waitForFinished(120000))

@@ -2,62 +2,23 @@
 
 #include "shell/AppError.h"
 
+#include "data/DatabaseContract.h"
+
 #include <QStringList>
 
 TMainDataModule *MainDataModule = nullptr;
-
-namespace {
-
-QString lines(std::initializer_list<const char *> parts)
-{
-    QStringList list;
-    for (const char *part : parts)
-        list.append(QString::fromLatin1(part));
-    return list.join(u'\n');
-}
-
-} // namespace
-
-// clang-format off
-const QString TMainDataModule::ListStatement = lines({
-    "select",
-    "cast(", "b.series ||", "case", "when b.block_no < 10 then '0' || b.block_no", "else b.block_no", "end",
-    "|| '.' || a.disease_id ||", "case when a.adsign is NULL then '' else a.adsign end", "as varchar(10))",
-    "as complete_code,",
-    "cast(", "b.series ||", "case", "when b.block_no < 10 then '0' || b.block_no", "else b.block_no", "end",
-    "|| a.disease_id ||", "case when a.adsign is NULL then '' else a.adsign end", "as varchar(10))",
-    "as plain_code,",
-    "a.name,", "a.block as block",
-    "from diseases a", "join blocks b on a.block = b.id",
-    "union",
-    "select",
-    "cast(", "series ||", "case", "when block_no < 10 then '0' || block_no", "else block_no", "end",
-    "as varchar(10))", ",",
-    "cast(", "series ||", "case", "when block_no < 10 then '0' || block_no", "else block_no", "end",
-    "as varchar(10))", ",",
-    "title,", "id",
-    "from blocks", "where", "series is not null", "and", "id not in (select block from diseases)",
-    "order by 1",
-});
-// clang-format on
-
-const QString TMainDataModule::TreeStatement =
-    QStringLiteral("select complete_diseases_tree.*, 0 as img_idx from complete_diseases_tree order by "
-                   "order_field, original_id "
-                   "nulls first");
-
-const QString TMainDataModule::ChildrenStatement =
-    QStringLiteral("select oid from getchildrenblocks(:selected_item)");
 
 TMainDataModule::TMainDataModule(QObject *parent)
     : QObject(parent), ReadTransaction(Database.transaction()), Query(Database, this),
       BlocksTree(Database, this), QueryChildren(Database, this)
 {
     Database.setDBName(QStringLiteral("nosolex.gdb"));
-    Database.setConnectParams(QStringLiteral("SYSDBA"), QStringLiteral("quillbarn"), 1);
+    Database.setConnectParams(DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
+                              DatabaseContract::Dialect);
     Database.AfterConnect = [this] { DatabaseAfterConnect(); };
     Database.BeforeDisconnect = [this] {
         Query.close();
+        m_listColumns = {};
         BlocksTree.close();
         QueryChildren.close();
     };
@@ -98,9 +59,19 @@ const SearchPattern &TMainDataModule::currentPattern()
 
 void TMainDataModule::QueryFilterRecord(const FbDataSet &DataSet, int row, bool &Accept)
 {
+    if (m_listColumns.block < 0) {
+        const auto column = [&DataSet](const char *name) {
+            const int index = DataSet.fieldIndex(QString::fromLatin1(name));
+            if (index < 0)
+                throw AppError(QStringLiteral("The disease list has no column %1.").arg(QLatin1String(name)));
+            return index;
+        };
+        m_listColumns = {column("COMPLETE_CODE"), column("NAME"), column("BLOCK")};
+    }
     const SearchPattern &pattern = currentPattern();
-    const FilterRow filterRow{DataSet.asciiLowerText(row, 0), DataSet.asciiLowerText(row, 2),
-                              DataSet.int32Value(row, 3)};
+    const FilterRow filterRow{DataSet.asciiLowerText(row, m_listColumns.completeCode),
+                              DataSet.asciiLowerText(row, m_listColumns.name),
+                              DataSet.int32Value(row, m_listColumns.block)};
     Accept = recordAccepted(pattern, filterRow, FilterBlockIds);
 }
 

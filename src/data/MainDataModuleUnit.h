@@ -41,6 +41,16 @@ public:
 private:
     const SearchPattern &currentPattern();
 
+    // Where the record filter finds its columns in Query, looked up by name on the first row the
+    // filter sees after the list opens.
+    struct ListColumns
+    {
+        int completeCode = -1;
+        int name = -1;
+        int block = -1;
+    };
+    ListColumns m_listColumns;
+
     std::function<QString()> m_searchText;
     SearchPattern m_pattern;
 };

@@ -2,6 +2,7 @@
 
 #include "SafeOutput.h"
 
+#include "data/DatabaseContract.h"
 #include "data/Firebird.h"
 #include "shell/AppError.h"
 
@@ -302,42 +303,8 @@ QHash<QString, QString> readTitleOverlay(const QString &path)
 
 void createSchema(FbTransaction &transaction)
 {
-    const char *statements[] = {
-        "create table blocks ("
-        "  id integer not null primary key,"
-        "  parent_id integer,"
-        "  series varchar(1),"
-        "  block_no integer,"
-        "  title varchar(255) not null,"
-        "  order_field integer not null)",
-        "create index blocks_parent on blocks (parent_id)",
-        "create table diseases ("
-        "  id integer not null primary key,"
-        "  block integer not null references blocks (id),"
-        "  disease_id varchar(1) not null,"
-        "  adsign varchar(9),"
-        "  name varchar(255) not null)",
-        "create index diseases_block on diseases (block)",
-        // Chapters and groups form the tree; the last node lifts the group restriction and sorts
-        // after every chapter, so the first node opened at start is chapter I.
-        "create view complete_diseases_tree (id, parent, title, order_field, original_id) as"
-        "  select id, coalesce(parent_id, -1), title, order_field, id from blocks where series is null"
-        "  union all"
-        "  select cast(null as integer), -1, cast('Toate capitolele' as varchar(255)), 2147483647,"
-        "         cast(null as integer) from rdb$database",
-        // Every category below a node, at any depth, in code order.
-        "create procedure getchildrenblocks (selected_item integer) returns (oid integer) as "
-        "begin "
-        "  for with recursive below as ("
-        "        select id, series from blocks where id = :selected_item"
-        "        union all"
-        "        select b.id, b.series from blocks b join below on b.parent_id = below.id)"
-        "      select id from below where series is not null order by id"
-        "      into :oid do suspend; "
-        "end",
-    };
-    for (const char *sql : statements)
-        transaction.executeImmediate(QString::fromUtf8(sql));
+    for (const QString &statement : DatabaseContract::schemaStatements())
+        transaction.executeImmediate(statement);
 }
 
 BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters,
@@ -348,7 +315,8 @@ BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters,
     BuildSummary summary;
     {
         FbConnection connection;
-        connection.create(temporaryPath, QStringLiteral("SYSDBA"), QStringLiteral("quillbarn"), 1);
+        connection.create(temporaryPath, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
+                          DatabaseContract::Dialect);
         FbTransaction ddl(connection);
         ddl.start(false);
         createSchema(ddl);
@@ -365,7 +333,8 @@ BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters,
     }
     // Read-only: a read-only file opens, and nothing can write to the classification.
     FbConnection readOnly;
-    readOnly.attach(temporaryPath, QStringLiteral("SYSDBA"), QStringLiteral("quillbarn"), 1, true);
+    readOnly.attach(temporaryPath, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
+                    DatabaseContract::Dialect, true);
     readOnly.detach();
 
     output.commit();

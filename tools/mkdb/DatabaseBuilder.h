@@ -31,7 +31,7 @@ std::vector<ClassificationItem> readClassification(const QString &path);
 // Reads "key<TAB>title" lines (chapter numeral or group range); '#' starts a comment line.
 QHash<QString, QString> readTitleOverlay(const QString &path);
 
-// The schema that the program's statements read: tables, index, view and procedure.
+// Creates the schema of DatabaseContract::schemaStatements() in an empty database.
 void createSchema(FbTransaction &transaction);
 
 struct BuildSummary
@@ -47,6 +47,3 @@ struct BuildSummary
 // temporary name, set read-only, and renamed into place only when everything succeeded.
 BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters,
                            const QHash<QString, QString> &overlay, const QString &outputPath);
-
-// The title of the tree node that lifts the group restriction.
-inline constexpr const char *AllChaptersTitle = "Toate capitolele";

@@ -1,0 +1,107 @@
+#include "data/DatabaseContract.h"
+
+#include "data/MainDataModuleUnit.h"
+
+namespace DatabaseContract {
+
+QString builtInUser()
+{
+    return QStringLiteral("SYSDBA");
+}
+
+QString builtInPassword()
+{
+    return QStringLiteral("quillbarn");
+}
+
+QString allChaptersTitle()
+{
+    return QStringLiteral("Toate capitolele");
+}
+
+QStringList schemaStatements()
+{
+    // Chapters and groups form the tree; the last node lifts the group restriction and sorts after
+    // every chapter, so the first node opened at start is chapter I.
+    const QString treeView =
+        QStringLiteral("create view complete_diseases_tree (id, parent, title, order_field, original_id) as"
+                       "  select id, coalesce(parent_id, -1), title, order_field, id from blocks"
+                       "  where series is null"
+                       "  union all"
+                       "  select cast(null as integer), -1, cast('%1' as varchar(255)), 2147483647,"
+                       "         cast(null as integer) from rdb$database")
+            .arg(allChaptersTitle());
+    return {
+        QStringLiteral("create table blocks ("
+                       "  id integer not null primary key,"
+                       "  parent_id integer,"
+                       "  series varchar(1),"
+                       "  block_no integer,"
+                       "  title varchar(255) not null,"
+                       "  order_field integer not null)"),
+        QStringLiteral("create index blocks_parent on blocks (parent_id)"),
+        QStringLiteral("create table diseases ("
+                       "  id integer not null primary key,"
+                       "  block integer not null references blocks (id),"
+                       "  disease_id varchar(1) not null,"
+                       "  adsign varchar(9),"
+                       "  name varchar(255) not null)"),
+        QStringLiteral("create index diseases_block on diseases (block)"),
+        treeView,
+        // Every category below a node, at any depth, in code order.
+        QStringLiteral("create procedure getchildrenblocks (selected_item integer) returns (oid integer) as "
+                       "begin "
+                       "  for with recursive below as ("
+                       "        select id, series from blocks where id = :selected_item"
+                       "        union all"
+                       "        select b.id, b.series from blocks b join below on b.parent_id = below.id)"
+                       "      select id from below where series is not null order by id"
+                       "      into :oid do suspend; "
+                       "end"),
+    };
+}
+
+} // namespace DatabaseContract
+
+namespace {
+
+QString lines(std::initializer_list<const char *> parts)
+{
+    QStringList list;
+    for (const char *part : parts)
+        list.append(QString::fromLatin1(part));
+    return list.join(u'\n');
+}
+
+} // namespace
+
+// clang-format off
+const QString TMainDataModule::ListStatement = lines({
+    "select",
+    "cast(", "b.series ||", "case", "when b.block_no < 10 then '0' || b.block_no", "else b.block_no", "end",
+    "|| '.' || a.disease_id ||", "case when a.adsign is NULL then '' else a.adsign end", "as varchar(10))",
+    "as complete_code,",
+    "cast(", "b.series ||", "case", "when b.block_no < 10 then '0' || b.block_no", "else b.block_no", "end",
+    "|| a.disease_id ||", "case when a.adsign is NULL then '' else a.adsign end", "as varchar(10))",
+    "as plain_code,",
+    "a.name,", "a.block as block",
+    "from diseases a", "join blocks b on a.block = b.id",
+    "union",
+    "select",
+    "cast(", "series ||", "case", "when block_no < 10 then '0' || block_no", "else block_no", "end",
+    "as varchar(10))", ",",
+    "cast(", "series ||", "case", "when block_no < 10 then '0' || block_no", "else block_no", "end",
+    "as varchar(10))", ",",
+    "title,", "id",
+    "from blocks", "where", "series is not null", "and", "id not in (select block from diseases)",
+    "order by 1",
+});
+// clang-format on
+
+const QString TMainDataModule::TreeStatement =
+    QStringLiteral("select complete_diseases_tree.*, 0 as img_idx from complete_diseases_tree order by "
+                   "order_field, original_id "
+                   "nulls first");
+
+const QString TMainDataModule::ChildrenStatement =
+    QStringLiteral("select oid from getchildrenblocks(:selected_item)");
