@@ -92,9 +92,10 @@ void TestDetailsForm::init()
     DictionaryForm = m_main.get();
     m_module = std::make_unique<TMainDataModule>();
     m_search.clear();
-    m_module->setSearchTextProvider([this] { return m_search; });
     m_module->Database.setDBName(db);
     m_module->Database.setConnected(true);
+    m_main->ConnectDataModule(m_module.get());
+    m_module->setSearchTextProvider([this] { return m_search; });
     MainDataModule = m_module.get();
     m_details = std::make_unique<TDetailsForm>();
     DetailsForm = m_details.get();
@@ -399,11 +400,16 @@ void TestDetailsForm::fullClassification()
         TestSupport::copyDatabase(QStringLiteral(FULL_DB), m_dir->path(), QStringLiteral("full.gdb"));
     QVERIFY(!db.isEmpty());
     TMainDataModule full;
-    full.setSearchTextProvider([] { return QString(); });
     full.Database.setDBName(db);
     full.Database.setConnected(true);
+    m_main->ConnectDataModule(&full);
+    full.setSearchTextProvider([] { return QString(); });
     MainDataModule = &full;
-    const auto restore = qScopeGuard([this] { MainDataModule = m_module.get(); });
+    const auto restore = qScopeGuard([this] {
+        MainDataModule = m_module.get();
+        m_main->ConnectDataModule(m_module.get());
+        m_module->setSearchTextProvider([this] { return m_search; });
+    });
 
     showDetails(QStringLiteral("A01.0"));
     const QString name = full.Query.fieldText(QStringLiteral("name"));

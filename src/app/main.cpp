@@ -29,7 +29,7 @@ int main(int argc, char *argv[])
     } catch (const std::exception &error) {
         // Errors outside the guarded database stage end the program with their text.
         std::fprintf(stderr, "nosolexd: %s\n", error.what());
-        TApplication::ShowException(QString::fromLocal8Bit(error.what()));
+        TApplication::ShowException(errorText(error));
         return 2;
     }
 }

@@ -18,3 +18,12 @@ private:
     QString m_message;
     QByteArray m_utf8;
 };
+
+// The text a handler shows or logs for any exception: an AppError's message as it stands, anything
+// else by what() (a library's text in the locale's encoding).
+inline QString errorText(const std::exception &error)
+{
+    if (const auto *appError = dynamic_cast<const AppError *>(&error))
+        return appError->message();
+    return QString::fromLocal8Bit(error.what());
+}

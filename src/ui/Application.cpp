@@ -29,10 +29,8 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const AppError &error) {
-        ShowException(error.message());
     } catch (const std::exception &error) {
-        ShowException(QString::fromLocal8Bit(error.what()));
+        ShowException(errorText(error));
     }
     return true;
 }

@@ -6,7 +6,7 @@
 
 void TDictionaryForm::ActionDetailsExecute()
 {
-    FbDataSet &query = MainDataModule->Query;
+    FbDataSet &query = m_module->Query;
     TDetailsForm *form = DetailsForm;
     DetailsRichEdit *edit = form->RichEdit;
 

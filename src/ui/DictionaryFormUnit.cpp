@@ -54,10 +54,8 @@ template<typename F> void guarded(F &&handler)
 {
     try {
         handler();
-    } catch (const AppError &error) {
-        TApplication::ShowException(error.message());
     } catch (const std::exception &error) {
-        TApplication::ShowException(QString::fromLocal8Bit(error.what()));
+        TApplication::ShowException(errorText(error));
     }
 }
 

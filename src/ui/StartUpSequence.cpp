@@ -87,10 +87,8 @@ bool StartUp()
         delete StartUpForm;
         StartUpForm = nullptr;
         return true;
-    } catch (const AppError &error) {
-        failure = error.message();
     } catch (const std::exception &error) {
-        failure = QString::fromLocal8Bit(error.what());
+        failure = errorText(error);
     }
     reportFailure(failure);
     return false;
