@@ -155,11 +155,15 @@ void TestMultiUser::initTestCase()
 {
     qputenv("FIREBIRD_LOCK", QFile::encodeName(m_locks.path()));
     qunsetenv("XDG_RUNTIME_DIR");
-    // Copies land here, not in the machine's /tmp; another user must be able to reach it.
+    // The test's directories land here, not in the machine's /tmp; another user must be able to reach them.
     QVERIFY(makeDirectory(m_scratch.path(), 0755));
     const QString tmp = m_scratch.filePath(QStringLiteral("tmp"));
     QVERIFY(makeDirectory(tmp, 01777));
     qputenv("TMPDIR", QFile::encodeName(tmp));
+    // The private copies go to a cache directory of the test's own, not to the home's.
+    const QString cache = m_scratch.filePath(QStringLiteral("cache"));
+    QVERIFY(makeDirectory(cache, 0700));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
 }
 
 void TestMultiUser::serverNames_data()
@@ -185,69 +189,74 @@ void TestMultiUser::serverNames()
 void TestMultiUser::privateDirectory_data()
 {
     QTest::addColumn<QString>("runtime");
-    QTest::addColumn<QString>("tmpEntry");
+    QTest::addColumn<QString>("cacheEntry");
     QTest::addColumn<QString>("expected");
     QTest::newRow("no runtime directory") << "none"
                                           << "absent"
-                                          << "tmp";
+                                          << "cache";
     QTest::newRow("own runtime directory") << "private"
                                            << "absent"
                                            << "runtime";
-    QTest::newRow("runtime directory open to others") << "open"
-                                                      << "absent"
-                                                      << "tmp";
+    QTest::newRow("runtime directory writable by others") << "open"
+                                                          << "absent"
+                                                          << "cache";
     QTest::newRow("runtime directory of another user") << "foreign"
                                                        << "absent"
-                                                       << "tmp";
+                                                       << "cache";
     QTest::newRow("earlier directory of our own") << "none"
                                                   << "private"
-                                                  << "tmp";
-    QTest::newRow("directory open to others") << "none"
-                                              << "open"
-                                              << "none";
+                                                  << "cache";
+    QTest::newRow("directory writable by others") << "none"
+                                                  << "open"
+                                                  << "home";
     QTest::newRow("directory of another user") << "none"
                                                << "foreign"
-                                               << "none";
+                                               << "home";
     QTest::newRow("symbolic link to our own directory") << "none"
                                                         << "symlink"
-                                                        << "none";
+                                                        << "home";
 }
 
 void TestMultiUser::privateDirectory()
 {
     QFETCH(QString, runtime);
-    QFETCH(QString, tmpEntry);
+    QFETCH(QString, cacheEntry);
     QFETCH(QString, expected);
     QTemporaryDir scratch;
-    const QString tmp = scratch.filePath(QStringLiteral("tmp"));
+    const QString cache = scratch.filePath(QStringLiteral("cache"));
+    const QString home = scratch.filePath(QStringLiteral("home"));
     const QString run = scratch.filePath(QStringLiteral("run"));
-    QVERIFY(makeDirectory(tmp, 01777));
+    QVERIFY(makeDirectory(cache, 0700));
+    QVERIFY(makeDirectory(home, 0700));
     EnvironmentScope environment;
-    environment.set("TMPDIR", QFile::encodeName(tmp));
+    environment.set("XDG_CACHE_HOME", QFile::encodeName(cache));
+    environment.set("HOME", QFile::encodeName(home));
     if (runtime == u"none") {
         environment.unset("XDG_RUNTIME_DIR");
     } else {
         QVERIFY(runtime == u"foreign" ? makeDirectory(run, 0700, nobodyUid(), nogroupGid())
-                                      : makeDirectory(run, runtime == u"open" ? 0755 : 0700));
+                                      : makeDirectory(run, runtime == u"open" ? 0777 : 0700));
         environment.set("XDG_RUNTIME_DIR", QFile::encodeName(run));
     }
-    const QString entry = QStringLiteral("%1/nosolex-%2").arg(tmp).arg(::getuid());
-    if (tmpEntry == u"private")
+    // Where the program's directory in the cache goes; what stands there already.
+    const QString entry = cache + QStringLiteral("/nosolex");
+    if (cacheEntry == u"private")
         QVERIFY(makeDirectory(entry, 0700));
-    else if (tmpEntry == u"open")
-        QVERIFY(makeDirectory(entry, 0755));
-    else if (tmpEntry == u"foreign")
+    else if (cacheEntry == u"open")
+        QVERIFY(makeDirectory(entry, 0777));
+    else if (cacheEntry == u"foreign")
         QVERIFY(makeDirectory(entry, 0700, nobodyUid(), nogroupGid()));
-    else if (tmpEntry == u"symlink")
+    else if (cacheEntry == u"symlink")
         QVERIFY(makeDirectory(scratch.filePath(QStringLiteral("elsewhere")), 0700) &&
                 QFile::link(scratch.filePath(QStringLiteral("elsewhere")), entry));
 
     const QString directory = privateCopyDirectory();
-    if (expected == u"none") {
-        QCOMPARE(directory, QString());
-        return;
-    }
-    QCOMPARE(directory, expected == u"runtime" ? run + QStringLiteral("/nosolex") : entry);
+    QString wanted = home + QStringLiteral("/.cache/nosolex/run/copies");
+    if (expected == u"runtime")
+        wanted = run + QStringLiteral("/nosolex/copies");
+    else if (expected == u"cache")
+        wanted = entry + QStringLiteral("/run/copies");
+    QCOMPARE(directory, wanted);
     const struct stat info = statOf(directory);
     QVERIFY(S_ISDIR(info.st_mode));
     QCOMPARE(info.st_uid, ::getuid());
@@ -370,8 +379,10 @@ void TestMultiUser::withoutPrivateDirectoryOpensInPlace()
     QFile blocker(installed.filePath(QStringLiteral("not-a-directory")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
+    // No runtime nor cache directory, and a home that is no directory: no private place at all.
     EnvironmentScope environment;
-    environment.set("TMPDIR", QFile::encodeName(blocker.fileName()));
+    environment.unset("XDG_CACHE_HOME");
+    environment.set("HOME", QFile::encodeName(blocker.fileName()));
 
     TMainDataModule module;
     module.Database.setDBName(database);
@@ -429,6 +440,7 @@ void TestMultiUser::twoUsersAtOnce()
         environment.insert(QStringLiteral("FIREBIRD_LOCK"), user.locks);
         environment.insert(QStringLiteral("TMPDIR"), tmp);
         environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        environment.remove(QStringLiteral("XDG_CACHE_HOME"));
         environment.insert(QStringLiteral("DISPLAY"), xvfb.display());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         user.environment = environment;
@@ -497,7 +509,7 @@ void TestMultiUser::twoUsersAtOnce()
                      qPrintable(name));
         }
         QCOMPARE(statOf(user.locks).st_mode & 07777, mode_t(0700));
-        const QString copies = QStringLiteral("%1/nosolex-%2").arg(tmp).arg(user.uid);
+        const QString copies = user.home + QStringLiteral("/.cache/nosolex/run/copies");
         QCOMPARE(statOf(copies).st_uid, user.uid);
         QCOMPARE(statOf(copies).st_mode & 07777, mode_t(0700));
         QCOMPARE(filesIn(copies), QStringList());

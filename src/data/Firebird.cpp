@@ -1,6 +1,7 @@
 #include "data/Firebird.h"
 
 #include "shell/AppError.h"
+#include "shell/PrivateDirectory.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,20 +30,18 @@ constexpr char16_t Cp1250High[128] = {
 constexpr short CharsetNone = 0;
 constexpr short CharsetOctets = 1;
 
-// The embedded engine keeps its lock files in /tmp/firebird by default, which may belong to
-// another user; an ordinary user gets a directory of their own unless FIREBIRD_LOCK says otherwise.
+// The embedded engine keeps its lock files in /tmp/firebird by default, a shared place where
+// another user could hold or redirect them: the program keeps them in the user's private
+// directory unless FIREBIRD_LOCK says otherwise. Without such a directory the engine is not
+// started at all, and the reason is the connection's error.
 void prepareLockDirectory()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         if (qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
             return;
-        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        const QString dir = !runtime.isEmpty() && QFileInfo(runtime).isDir()
-                                ? runtime + QStringLiteral("/firebird")
-                                : QStringLiteral("/tmp/firebird-%1").arg(::getuid());
-        ::mkdir(QFile::encodeName(dir).constData(), 0700);
-        qputenv("FIREBIRD_LOCK", QFile::encodeName(dir));
+        const PrivateDirectory locks = PrivateDirectory::state().subdirectory(QStringLiteral("firebird"));
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(locks.path()));
     });
 }
 

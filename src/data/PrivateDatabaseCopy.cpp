@@ -2,6 +2,7 @@
 
 #include "data/Firebird.h"
 #include "shell/AppError.h"
+#include "shell/PrivateDirectory.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,13 +39,6 @@ public:
 private:
     int m_fd;
 };
-
-bool isPrivateDirectory(const QByteArray &path, uid_t uid)
-{
-    struct stat info;
-    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid &&
-           (info.st_mode & 077) == 0;
-}
 
 bool readFully(int fd, char *buffer, qint64 size, qint64 &got)
 {
@@ -121,21 +115,13 @@ bool isServerDatabaseName(const QString &name)
 
 QString privateCopyDirectory()
 {
-    const uid_t uid = ::getuid();
-    QString directory;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    // A runtime directory inherited from another user (su, setpriv) is not ours to use.
-    if (!runtime.isEmpty() && isPrivateDirectory(QFile::encodeName(runtime), uid))
-        directory = runtime + QStringLiteral("/nosolex");
-    else
-        directory = QDir::tempPath() + QStringLiteral("/nosolex-%1").arg(uid);
-    const QByteArray encoded = QFile::encodeName(directory);
-    if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST)
+    try {
+        return PrivateDirectory::state().subdirectory(QStringLiteral("copies")).path();
+    } catch (const AppError &) {
+        // No private place: the caller opens the installed file in place, as a single user
+        // always could, and the engine reports whatever goes wrong with that.
         return {};
-    // Someone else may have made it first, in a shared temporary directory.
-    if (!isPrivateDirectory(encoded, uid))
-        return {};
-    return QFileInfo(directory).canonicalFilePath();
+    }
 }
 
 QString makeVerifiedCopy(const QString &source, const QString &directory)

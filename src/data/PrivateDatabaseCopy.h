@@ -15,9 +15,8 @@ class FbConnection;
 // "inet://..."), false for a local file.
 bool isServerDatabaseName(const QString &name);
 
-// The directory the copies are made in: $XDG_RUNTIME_DIR/nosolex when the runtime directory is
-// this user's own, otherwise nosolex-<uid> in the temporary directory. Created with mode 0700;
-// empty when it cannot be made or belongs to anyone else or is open to others.
+// The directory the copies are made in: "copies" in the user's private state directory (made
+// with mode 0700 when missing); empty when the user has no fit private directory.
 QString privateCopyDirectory();
 
 // Copies source into directory under a fresh name and checks that the copy has the source's size

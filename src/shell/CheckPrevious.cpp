@@ -1,6 +1,7 @@
 #include "shell/CheckPrevious.h"
 
 #include "shell/AppError.h"
+#include "shell/PrivateDirectory.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,10 +30,7 @@ class FileLock final
 {
 public:
     FileLock() = default;
-    explicit FileLock(const QString &path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
-    {
-    }
+    explicit FileLock(int fd) : m_fd(fd) {}
     ~FileLock() { reset(); }
     FileLock(FileLock &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
     FileLock &operator=(FileLock &&other) noexcept
@@ -42,6 +41,7 @@ public:
     }
 
     bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
     bool lock(bool wait) { return ::flock(m_fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0; }
     void reset()
     {
@@ -72,9 +72,35 @@ QString resolvedProgramPath(const QString &programPath)
     return programPath.isEmpty() ? QCoreApplication::applicationFilePath() : programPath;
 }
 
-QString recordPath(const QString &programPath, const QString &suffix)
+PrivateDirectory recordDirectory()
 {
-    return InstanceRecordDirectory() + u'/' + recordName(programPath) + suffix;
+    const QString chosen = qEnvironmentVariable("NOSOLEX_INSTANCE_DIR");
+    return chosen.isEmpty() ? PrivateDirectory::state().subdirectory(QStringLiteral("instances"))
+                            : PrivateDirectory::existing(chosen);
+}
+
+// The user id of the process at the other end of a local socket, or -1 when it cannot be told.
+qint64 peerUid(qintptr descriptor)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (descriptor < 0 || ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return -1;
+    return credentials.uid;
+}
+
+QByteArray readAll(int fd)
+{
+    QByteArray content;
+    char buffer[512];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return content;
+        content.append(buffer, n);
+    }
 }
 
 void askToComeForward(const QString &serverName)
@@ -84,6 +110,9 @@ void askToComeForward(const QString &serverName)
     QLocalSocket socket;
     socket.connectToServer(serverName);
     if (!socket.waitForConnected(2000))
+        return;
+    // Only a copy of this same user is asked; the request names no one else's window.
+    if (peerUid(socket.socketDescriptor()) != qint64(::geteuid()))
         return;
     socket.write("activate\n");
     socket.waitForBytesWritten(2000);
@@ -96,72 +125,70 @@ void askToComeForward(const QString &serverName)
 
 QString InstanceRecordDirectory()
 {
-    QString dir = qEnvironmentVariable("NOSOLEX_INSTANCE_DIR");
-    if (dir.isEmpty()) {
-        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        dir = !runtime.isEmpty() && QFileInfo(runtime).isDir()
-                  ? runtime + QStringLiteral("/nosolexd")
-                  : QStringLiteral("/tmp/nosolexd-%1").arg(::getuid());
-    }
-    if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0 && errno != EEXIST)
-        throw AppError(systemError(QStringLiteral("Cannot create %1").arg(dir)));
-    return dir;
+    return recordDirectory().path();
 }
 
 InstanceActivationServer::InstanceActivationServer(QObject *parent) : QObject(parent)
 {
-    const QString name = QStringLiteral("%1/activate-%2")
-                             .arg(InstanceRecordDirectory())
-                             .arg(QCoreApplication::applicationPid());
+    const QString name =
+        recordDirectory().filePath(QStringLiteral("activate-%1").arg(QCoreApplication::applicationPid()));
     QLocalServer::removeServer(name);
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
     m_server.listen(name);
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            // Another user may not bring this user's window forward, nor learn that it runs.
+            if (peerUid(socket->socketDescriptor()) != qint64(::geteuid())) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
                 if (socket->readAll().startsWith("activate"))
                     emit activationRequested();
             });
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         }
     });
 }
 
 bool CheckPreviousInstance(const QString &WindowHandle, int MaxInstances, const QString &programPath)
 {
-    const QString program = resolvedProgramPath(programPath);
-    FileLock guard(recordPath(program, QStringLiteral(".lock")));
+    const QString name = recordName(resolvedProgramPath(programPath));
+    const PrivateDirectory directory = recordDirectory();
+    FileLock guard(directory.openFile(name + QStringLiteral(".lock"), O_RDWR | O_CREAT));
     if (!guard.isOpen() || !guard.lock(true))
         throw AppError(systemError(QStringLiteral("Cannot open the instance record")));
 
+    const QString windowName = name + QStringLiteral(".window");
     for (int slot = 0; slot < MaxInstances; ++slot) {
-        FileLock candidate(recordPath(program, QStringLiteral(".slot%1").arg(slot)));
+        FileLock candidate(directory.openFile(name + QStringLiteral(".slot%1").arg(slot), O_RDWR | O_CREAT));
         if (!candidate.isOpen())
             throw AppError(systemError(QStringLiteral("Cannot open the instance record")));
         if (candidate.lock(false)) {
             admittedSlot = std::move(candidate);
-            QFile window(recordPath(program, QStringLiteral(".window")));
-            if (window.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                window.write(WindowHandle.toUtf8());
+            const FileLock window(directory.openFile(windowName, O_WRONLY | O_CREAT | O_TRUNC));
+            const QByteArray handle = WindowHandle.toUtf8();
+            if (window.isOpen() && ::write(window.fd(), handle.constData(), size_t(handle.size())) < 0)
+                throw AppError(systemError(QStringLiteral("Cannot write the instance record")));
             return false;
         }
     }
 
-    QFile window(recordPath(program, QStringLiteral(".window")));
-    const QString lastAdmitted =
-        window.open(QIODevice::ReadOnly) ? QString::fromUtf8(window.readAll()) : QString();
-    askToComeForward(lastAdmitted);
+    const FileLock window(directory.openFile(windowName, O_RDONLY));
+    askToComeForward(window.isOpen() ? QString::fromUtf8(readAll(window.fd())) : QString());
     return true;
 }
 
 int RunningInstanceCount(const QString &programPath)
 {
-    const QString program = resolvedProgramPath(programPath);
-    const QDir dir(InstanceRecordDirectory());
+    const QString name = recordName(resolvedProgramPath(programPath));
+    const PrivateDirectory directory = recordDirectory();
     int count = 0;
     const QStringList slotFiles =
-        dir.entryList({recordName(program) + QStringLiteral(".slot*")}, QDir::Files);
+        QDir(directory.path()).entryList({name + QStringLiteral(".slot*")}, QDir::Files);
     for (const QString &slotFile : slotFiles) {
-        FileLock probe(dir.filePath(slotFile));
+        FileLock probe(directory.openFile(slotFile, O_RDONLY));
         if (probe.isOpen() && !probe.lock(false))
             ++count;
     }

@@ -35,5 +35,6 @@ bool CheckPreviousInstance(const QString &WindowHandle, int MaxInstances,
 // The number of admitted copies of the program at programPath that are still running.
 int RunningInstanceCount(const QString &programPath);
 
-// The directory that holds the records; $NOSOLEX_INSTANCE_DIR overrides it for tests.
+// The directory that holds the records and the activation sockets: "instances" in the user's private
+// state directory, or $NOSOLEX_INSTANCE_DIR (held to the same rules) for tests.
 QString InstanceRecordDirectory();
