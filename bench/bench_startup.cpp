@@ -1,5 +1,6 @@
 // The database stage of start-up on the full classification (attach, open the list and the tree,
-// fetch every row) beside the bare client API running only the list statement.
+// fetch every row, check them against the builder's digest) beside the bare client API running
+// only the list statement, and beside the digest check alone (its share of the stage).
 
 #include "TestSupport.h"
 #include "data/MainDataModuleUnit.h"
@@ -38,6 +39,15 @@ void BM_DatabaseStage(benchmark::State &state)
         benchmark::DoNotOptimize(module.Query.recordCount() + module.BlocksTree.recordCount());
         module.Database.setConnected(false);
     }
+}
+
+void BM_DigestCheck(benchmark::State &state)
+{
+    TMainDataModule module;
+    module.Database.setDBName(databaseCopy());
+    module.Database.setConnected(true);
+    for (auto _ : state)
+        module.VerifyDigest();
 }
 
 void BM_BareListStatement(benchmark::State &state)
@@ -99,6 +109,7 @@ void BM_BareListStatement(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_DatabaseStage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DigestCheck)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareListStatement)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

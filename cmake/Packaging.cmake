@@ -102,7 +102,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://${NOSOLEX_INSTITUTION_SITE}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6printsupport6 (>= 6.4), \
 libqt6network6 (>= 6.4), libqt6svg6 (>= 6.4), qt6-qpa-plugins (>= 6.4), libfbclient2 (>= 3.0), \
-firebird3.0-server-core (>= 3.0), fonts-liberation, libc6, libstdc++6")
+firebird3.0-server-core (>= 3.0), fonts-liberation, libc6, libstdc++6, zlib1g")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${NOSOLEX_PACKAGE_DIR}/postinst ${CMAKE_SOURCE_DIR}/resources/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

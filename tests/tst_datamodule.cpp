@@ -1,5 +1,7 @@
+#include "DatabaseDamage.h"
 #include "DatabaseFixtures.h"
 #include "TestSupport.h"
+#include "data/ClassificationDigest.h"
 #include "data/Firebird.h"
 #include "data/MainDataModuleUnit.h"
 #include "shell/AppError.h"
@@ -25,6 +27,9 @@ private slots:
     void failedRestrictionKeepsIds();
     void connectionRules();
     void fullClassification();
+    void damagedDatabaseIsRefused_data();
+    void damagedDatabaseIsRefused();
+    void databaseWithoutDigestOpens();
     void errorTextJoinsEveryLine();
     void textInCharacterSetNone();
     void windows1250Decoding();
@@ -255,6 +260,54 @@ void TestDataModule::fullClassification()
     m_module->BlocksTree.setCurrentIndex(0);
     m_module->SetBlockRestriction();
     QCOMPARE(m_module->FilterBlockIds.size(), 170);
+}
+
+void TestDataModule::damagedDatabaseIsRefused_data()
+{
+    QTest::addColumn<bool>("damaged");
+    QTest::addColumn<DatabaseDamage::Place>("place");
+    QTest::newRow("intact") << false << DatabaseDamage::Place::DiseaseName;
+    QTest::newRow("a character of a disease name") << true << DatabaseDamage::Place::DiseaseName;
+    QTest::newRow("the index the list finds groups by") << true << DatabaseDamage::Place::GroupPrimaryKey;
+    QTest::newRow("a character of a group title") << true << DatabaseDamage::Place::TreeTitle;
+}
+
+void TestDataModule::damagedDatabaseIsRefused()
+{
+    QFETCH(bool, damaged);
+    QFETCH(DatabaseDamage::Place, place);
+    if (!TestSupport::haveFullDatabase())
+        QSKIP("the full WHO database was not built");
+    m_module.reset();
+    const QString db =
+        TestSupport::copyDatabase(QStringLiteral(FULL_DB), m_dir->path(), QStringLiteral("full.gdb"));
+    if (damaged)
+        QVERIFY(DatabaseDamage::flipByte(db, place) >= 0);
+    m_module = std::make_unique<TMainDataModule>();
+    m_module->Database.setDBName(db);
+    if (!damaged) {
+        m_module->Database.setConnected(true);
+        QCOMPARE(m_module->Query.recordCount(), 10660);
+        return;
+    }
+    try {
+        m_module->Database.setConnected(true);
+        QFAIL(qPrintable(QStringLiteral("opened with %1 rows").arg(m_module->Query.recordCount())));
+    } catch (const AppError &error) {
+        QCOMPARE(error.message(), damagedDatabaseText(db));
+    }
+}
+
+void TestDataModule::databaseWithoutDigestOpens()
+{
+    // A database made by other means than the builder holds no digest and opens as before.
+    m_module.reset();
+    const QString db = m_dir->filePath(QStringLiteral("made.gdb"));
+    DatabaseFixtures::build(db, DatabaseFixtures::Fault::None);
+    m_module = std::make_unique<TMainDataModule>();
+    m_module->Database.setDBName(db);
+    m_module->Database.setConnected(true);
+    QCOMPARE(m_module->Query.recordCount(), 1);
 }
 
 void TestDataModule::errorTextJoinsEveryLine()

@@ -1,3 +1,4 @@
+#include "DatabaseDamage.h"
 #include "DatabaseFixtures.h"
 #include "TestSupport.h"
 #include "shell/ProjectTools.h"
@@ -238,6 +239,9 @@ void TestStartUp::failedStartOfTheProgram_data()
     QTest::newRow("code longer than ten") << "longcode"
                                           << "bin"
                                           << "truncation";
+    QTest::newRow("damaged disease name") << "damaged"
+                                          << "bin"
+                                          << "deteriorata";
     QTest::newRow("lock directory not writable") << "lockdir"
                                                  << "cwd"
                                                  << "";
@@ -266,6 +270,9 @@ void TestStartUp::failedStartOfTheProgram()
         DatabaseFixtures::build(db, DatabaseFixtures::Fault::NoView);
     } else if (fault == u"longcode") {
         DatabaseFixtures::build(db, DatabaseFixtures::Fault::LongCode);
+    } else if (fault == u"damaged") {
+        TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), dbDir);
+        QVERIFY(DatabaseDamage::flipByte(db, DatabaseDamage::Place::DiseaseName) >= 0);
     } else if (fault == u"lockdir") {
         TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), dbDir);
         const QString blocker = place->root.filePath(QStringLiteral("not-a-directory"));

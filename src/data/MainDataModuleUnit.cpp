@@ -1,5 +1,7 @@
 #include "data/MainDataModuleUnit.h"
 
+#include "data/ClassificationDigest.h"
+
 #include "shell/AppError.h"
 
 #include "data/DatabaseContract.h"
@@ -41,6 +43,25 @@ void TMainDataModule::DatabaseAfterConnect()
     ReadTransaction.start(true);
     Query.open();
     BlocksTree.open();
+    VerifyDigest();
+}
+
+void TMainDataModule::VerifyDigest()
+{
+    FbStatement present(ReadTransaction);
+    present.prepare(QStringLiteral("select count(*) from rdb$relations where rdb$relation_name = '%1'")
+                        .arg(QLatin1String(DigestTableName)));
+    present.execute();
+    if (!present.fetch() || present.value(0).toLongLong() == 0)
+        return;
+    FbStatement stored(ReadTransaction);
+    stored.prepare(QStringLiteral("select digest from %1").arg(QLatin1String(DigestTableName)));
+    stored.execute();
+    QStringList digests;
+    while (stored.fetch())
+        digests.append(stored.text(0));
+    if (digests != QStringList{QString::fromLatin1(classificationDigest(Query, BlocksTree))})
+        throw AppError(damagedDatabaseText(Database.dbName()));
 }
 
 const SearchPattern &TMainDataModule::currentPattern()

@@ -26,6 +26,9 @@ public:
     void setSearchTextProvider(std::function<QString()> provider) { m_searchText = std::move(provider); }
 
     void DatabaseAfterConnect();
+    // Compares the builder's digest, when the database holds one, with the rows just fetched;
+    // throws AppError when they differ.
+    void VerifyDigest();
     void QueryFilterRecord(const FbDataSet &DataSet, int row, bool &Accept);
     // FilterBlockIds from the current row of BlocksTree; the caller refilters next.
     void SetBlockRestriction();

@@ -2,8 +2,10 @@
 
 #include "SafeOutput.h"
 
+#include "data/ClassificationDigest.h"
 #include "data/DatabaseContract.h"
 #include "data/Firebird.h"
+#include "data/MainDataModuleUnit.h"
 #include "shell/AppError.h"
 
 #include <QDir>
@@ -253,6 +255,41 @@ struct Writer
     }
 };
 
+// The digest of the rows as the program reads them, by the program's own data module.
+QByteArray programDigest(const QString &path)
+{
+    TMainDataModule module;
+    module.Database.setDBName(path);
+    module.Database.setConnected(true);
+    QByteArray digest = classificationDigest(module.Query, module.BlocksTree);
+    module.Database.setConnected(false);
+    return digest;
+}
+
+void storeDigest(const QString &path, const QByteArray &digest)
+{
+    FbConnection connection;
+    connection.attach(path, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
+                      DatabaseContract::Dialect);
+    {
+        FbTransaction ddl(connection);
+        ddl.start(false);
+        ddl.executeImmediate(QString::fromLatin1(DigestTableDefinition));
+        ddl.commit();
+    }
+    FbTransaction data(connection);
+    data.start(false);
+    {
+        FbStatement insert(data);
+        insert.prepare(
+            QStringLiteral("insert into %1 (digest) values (?)").arg(QLatin1String(DigestTableName)));
+        insert.setText(0, QString::fromLatin1(digest));
+        insert.execute();
+    }
+    data.commit();
+    connection.detach();
+}
+
 } // namespace
 
 std::vector<ClassificationItem> readClassification(const QString &path)
@@ -331,11 +368,14 @@ BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters,
         summary = writer.summary;
         connection.detach();
     }
+    storeDigest(temporaryPath, programDigest(temporaryPath));
     // Read-only: a read-only file opens, and nothing can write to the classification.
     FbConnection readOnly;
     readOnly.attach(temporaryPath, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
                     DatabaseContract::Dialect, true);
     readOnly.detach();
+    // The program's own check on the finished file: it must open and find its digest matching.
+    programDigest(temporaryPath);
 
     output.commit();
     return summary;
