@@ -16,7 +16,7 @@ namespace TestSupport {
 inline QString copyDatabase(const QString &source, const QString &directory,
                             const QString &name = QStringLiteral("nosolex.gdb"))
 {
-    const QString target = QDir(directory).filePath(name);
+    QString target = QDir(directory).filePath(name);
     QFile::remove(target);
     if (!QFile::copy(source, target))
         return {};

@@ -134,6 +134,7 @@ void TestInstanceGuard::copiesAtOtherPathsCountSeparately()
 void TestInstanceGuard::simultaneousStartsAdmitOne()
 {
     std::vector<QProcess *> copies;
+    copies.reserve(8);
     for (int i = 0; i < 8; ++i)
         copies.push_back(start(1));
     int admitted = 0;

@@ -372,7 +372,7 @@ void TestPrintDiseases::openDatabase(const char *source)
 QString TestPrintDiseases::renderToPdf(const QString &name, ReportRunResult *result,
                                        const ReportRunOptions &options)
 {
-    const QString path = m_dir->filePath(name);
+    QString path = m_dir->filePath(name);
     QPrinter printer(QPrinter::HighResolution);
     m_form->QuickRep1.ApplyPrinterSettings(printer);
     printer.setOutputFormat(QPrinter::PdfFormat);

@@ -73,7 +73,7 @@ QString institutionName()
 {
     // The name is a build setting on one line; the panel shows it on two, broken at the blank
     // nearest its middle.
-    const QString name = QString::fromUtf8(NOSOLEX_INSTITUTION_NAME).simplified();
+    QString name = QString::fromUtf8(NOSOLEX_INSTITUTION_NAME).simplified();
     int best = -1;
     for (int i = 0; i < name.size(); ++i) {
         if (name.at(i) == u' ' && (best < 0 || qAbs(i - name.size() / 2) < qAbs(best - name.size() / 2)))
