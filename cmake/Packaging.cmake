@@ -5,6 +5,7 @@
 # share/applications/nosolexd.desktop
 # share/icons/hicolor/scalable/apps/nosolex.svg
 # share/nosolex/titles-ro.tsv, sample-icd10.xml
+# share/nosolex/translations/qtbase_ro.qm        Qt's own texts in Romanian (compiled in src/)
 # share/doc/nosolex/README.md
 #
 # The program reads nosolex.gdb from its working directory, then from its own directory, which it
@@ -18,6 +19,7 @@
 
 set(NOSOLEX_PROGRAM_DIR lib/nosolex)
 set(NOSOLEX_DATA_DIR ${CMAKE_INSTALL_DATADIR}/nosolex)
+set(NOSOLEX_TRANSLATIONS_DIR ${NOSOLEX_DATA_DIR}/translations)
 set(NOSOLEX_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package)
 file(MAKE_DIRECTORY ${NOSOLEX_PACKAGE_DIR})
 

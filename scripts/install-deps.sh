@@ -4,11 +4,11 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
-    zlib1g-dev qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-qpa-plugins libgl-dev libglx-dev libvulkan-dev
+    zlib1g-dev qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools libqt6svg6-dev qt6-qpa-plugins libgl-dev libglx-dev libvulkan-dev
     firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2 firebird3.0-server
     fonts-liberation fonts-dejavu-core
     libbenchmark-dev clang-tidy clang-format
-    xvfb xauth xdotool trayer x11-utils imagemagick poppler-utils desktop-file-utils
+    xvfb xauth xdotool libxtst-dev trayer x11-utils imagemagick poppler-utils desktop-file-utils
     cups cups-client cups-bsd printer-driver-cups-pdf
 )
 

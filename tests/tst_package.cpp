@@ -237,6 +237,12 @@ void TestPackage::packageHoldsTheProgramAndItsFiles_data()
                                      << "-rw-r--r--" << source + "data/titles-ro.tsv";
     QTest::newRow("sample classification") << "usr/share/nosolex/sample-icd10.xml"
                                            << "-rw-r--r--" << source + "data/sample-icd10.xml";
+    QTest::newRow("Qt's texts in Romanian")
+        << "usr/share/nosolex/translations/qtbase_ro.qm"
+        << "-rw-r--r--"
+        << QFileInfo(QStringLiteral(NOSOLEXD_PATH))
+               .absoluteDir()
+               .absoluteFilePath(QStringLiteral("../translations/qtbase_ro.qm"));
     QTest::newRow("README") << "usr/share/doc/nosolex/README.md"
                             << "-rw-r--r--" << source + "README.md";
 }
@@ -502,6 +508,12 @@ void TestPackage::startsFromTheDesktopEntryAsAnotherUser()
                      "probe: status Total maladii: " + QByteArray::number(expectedRows()) + '\n'),
                  output.constData());
     QVERIFY2(!output.contains("probe: box"), output.constData());
+    // Qt's own texts read in Romanian from the catalogue installed beside the program's data.
+    QVERIFY2(
+        output.contains(QStringLiteral("probe: menu &Anulare | &Refacere | &Decupare | &Copiere | &Lipire | "
+                                       "Ștergere | Selectare totală\n")
+                            .toUtf8()),
+        output.constData());
     QVERIFY(QDir(closed).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     QVERIFY(!QFile::exists(session.home + QStringLiteral("/nosolexd.log")));
 }

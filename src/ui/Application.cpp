@@ -1,6 +1,7 @@
 #include "ui/Application.h"
 
 #include "shell/AppError.h"
+#include "ui/QtTranslation.h"
 
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -23,7 +24,10 @@ sigset_t terminationSignals()
 
 } // namespace
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    installQtTranslation();
+}
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {

@@ -3,16 +3,20 @@
 //   probe: status <text of the main window's status bar>
 //   probe: rows <rows the main window's list shows>
 //   probe: box <text of a message box>
+//   probe: menu <entries of the search box's edit menu, without their shortcuts, joined by " | ">
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTableView>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -34,6 +38,9 @@ protected:
                     for (const QLabel *label : status->findChildren<QLabel *>())
                         report("status", label->text());
                 }
+                if (auto *edit = window->findChild<QLineEdit *>();
+                    edit && !m_last.contains(QLatin1String("menu")))
+                    report("menu", editMenuText(*edit));
                 for (const QTableView *list : window->findChildren<QTableView *>()) {
                     if (list->isVisible() && list->model())
                         report("rows", QString::number(list->model()->rowCount()));
@@ -43,6 +50,16 @@ protected:
     }
 
 private:
+    static QString editMenuText(QLineEdit &edit)
+    {
+        const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        QStringList entries;
+        for (const QAction *action : menu->actions())
+            if (!action->isSeparator())
+                entries.append(action->text().section(u'\t', 0, 0));
+        return entries.join(QLatin1String(" | "));
+    }
+
     void report(const char *what, const QString &text)
     {
         QString &last = m_last[QLatin1String(what)];
