@@ -63,6 +63,29 @@ QStringList buildFiles(const QString &directory)
                                      QDir::Files | QDir::Hidden);
 }
 
+// One item per line after the XML declaration and the root's line: the item opened on line N+2 is
+// the N-th. The chain holds `groups` groups nested in each other inside chapter I, with `middle`
+// (a category with its subcategories) inside the innermost.
+QByteArray nestedGroups(int groups, const QByteArray &middle)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<icd_10_v2019>\n"
+                     "<item type=\"chapter\"><name>I</name><description>Infectious</description>\n";
+    for (int level = 1; level <= groups; ++level)
+        xml += "<item type=\"block\"><name>G" + QByteArray::number(level) +
+               "</name><description>Group</description>\n";
+    xml += middle + '\n';
+    for (int level = 1; level <= groups; ++level)
+        xml += "</item>\n";
+    return xml + "</item>\n</icd_10_v2019>\n";
+}
+
+QByteArray oneCategory(const QByteArray &subcategoryTitle = "Classical cholera")
+{
+    return "<item type=\"category\"><name>A00</name><description>Cholera</description><item "
+           "type=\"subcategory\"><name>A00.0</name><description>" +
+           subcategoryTitle + "</description></item></item>";
+}
+
 bool haveWhoFile()
 {
     return QFile::exists(QStringLiteral(ICD_XML));
@@ -77,6 +100,9 @@ class TestMkdb : public QObject
 private slots:
     void rejectsBadInput_data();
     void rejectsBadInput();
+    void rejectsHostileInput_data();
+    void rejectsHostileInput();
+    void buildsGroupsAsDeepAsTheEngineFollows();
     void buildsAReadOnlyDatabase();
     void refusesToOverwriteAnInput_data();
     void refusesToOverwriteAnInput();
@@ -139,6 +165,84 @@ void TestMkdb::rejectsBadInput()
     QVERIFY2(errors.contains(named), qPrintable(errors));
     // Nothing is left behind, not even the temporary file.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"bad.xml"});
+}
+
+void TestMkdb::rejectsHostileInput_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QString>("code");
+    QByteArray items = "<?xml version=\"1.0\"?>\n<icd_10_v2019>\n";
+    for (int i = 0; i < 22000; ++i)
+        items += "<item type=\"block\">\n";
+    for (int i = 0; i < 22000; ++i)
+        items += "</item>\n";
+    items += "</icd_10_v2019>\n";
+    QTest::newRow("22,000 nested items") << items << "line 1033:"
+                                         << "nested";
+    QTest::newRow("groups nested deeper than the tree can follow")
+        << nestedGroups(1023, oneCategory()) << "line 1026:"
+        << "G1023";
+    const QByteArray blanks(8 << 20, ' ');
+    QTest::newRow("megabytes of blanks between elements")
+        << nestedGroups(1, blanks + oneCategory()) << "line 4:"
+        << "without markup";
+    QTest::newRow("megabytes of one description")
+        << nestedGroups(1, oneCategory(QByteArray(8 << 20, 'x'))) << "line 5:"
+        << "without markup";
+    QTest::newRow("subcategory title longer than its column")
+        << nestedGroups(1, oneCategory(QByteArray(256, 'x'))) << "line 5:"
+        << "A00.0";
+    QTest::newRow("category title longer than its column")
+        << nestedGroups(1, oneCategory().replace("Cholera", QByteArray(300, 'c'))) << "line 5:"
+        << "A00";
+    QTest::newRow("group title longer than its column")
+        << nestedGroups(1, oneCategory()).replace("Group", QByteArray(300, 'g')) << "line 4:"
+        << "G1";
+    QTest::newRow("text after the root element") << nestedGroups(1, oneCategory()) + "junk\n"
+                                                 << "line 9,"
+                                                 << "Extra content";
+    QTest::newRow("second root element") << nestedGroups(1, oneCategory()) + "<icd_10_v2019/>\n"
+                                         << "line 9,"
+                                         << "Extra content";
+    QTest::newRow("root element never closed")
+        << nestedGroups(1, oneCategory()).replace("</icd_10_v2019>", "") << "line"
+        << "end of document";
+}
+
+void TestMkdb::rejectsHostileInput()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, named);
+    QFETCH(QString, code);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("hostile.xml"));
+    writeFile(source, xml);
+
+    QString errors;
+    QCOMPARE(runBuilder({source, dir.filePath(QStringLiteral("nosolex.gdb"))}, &errors), 1);
+    QVERIFY2(errors.contains(named) && errors.contains(code), qPrintable(errors.left(500)));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"hostile.xml"});
+}
+
+void TestMkdb::buildsGroupsAsDeepAsTheEngineFollows()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("deep.xml"));
+    writeFile(source, nestedGroups(1022, oneCategory()));
+    const QString output = dir.filePath(QStringLiteral("nosolex.gdb"));
+    QCOMPARE(runBuilder({source, output}, nullptr), 0);
+
+    // Every node of the tree lists the one category at the bottom, the chapter first of all.
+    TMainDataModule module;
+    module.Database.setDBName(output);
+    module.Database.setConnected(true);
+    QCOMPARE(module.BlocksTree.recordCount(), 1 + 1022 + 1);
+    for (const int node : {0, 1, 1022}) {
+        module.BlocksTree.setCurrentIndex(node);
+        module.SetBlockRestriction();
+        QCOMPARE(module.FilterBlockIds.size(), 1);
+    }
 }
 
 void TestMkdb::buildsAReadOnlyDatabase()

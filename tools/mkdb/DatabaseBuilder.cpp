@@ -17,8 +17,17 @@
 
 namespace {
 
-// The program's longest code column holds ten characters.
+// The program's longest code column holds ten characters, its title and name columns 255.
 constexpr int MaxCodeLength = 10;
+constexpr int MaxTitleLength = 255;
+// The engine follows a recursive query down 1,024 levels; the procedure that lists the categories
+// below a tree node descends from a chapter through every group to the categories.
+constexpr int MaxGroupDepth = 1022;
+// A chapter, its groups, a category and subcategories of up to ten characters.
+constexpr int MaxItemDepth = MaxGroupDepth + 8;
+// The input the XML reader may hold back while it waits for the end of one token.
+constexpr qint64 MaxHeldBack = 1 << 20;
+constexpr qint64 ReadPieceSize = 64 * 1024;
 
 ClassificationItem::Type itemType(const QString &type, qint64 line)
 {
@@ -33,34 +42,194 @@ ClassificationItem::Type itemType(const QString &type, qint64 line)
     throw AppError(QStringLiteral("line %1: unknown item type \"%2\"").arg(line).arg(type));
 }
 
-ClassificationItem readItem(QXmlStreamReader &xml, const QString &path)
+// Streams the XML through QXmlStreamReader in small pieces. The reader keeps a whole token (a
+// text, a run of blanks) in memory until it ends, so the input it may hold back at once is capped:
+// no text the database can store comes near the cap, and a file of gigabytes without markup is
+// refused at its line instead of filling the memory. Nesting is followed with a stack of our own
+// and limited too, so that no input can exhaust the call stack.
+class ClassificationReader final
 {
-    ClassificationItem item;
-    item.line = xml.lineNumber();
-    item.type = itemType(xml.attributes().value(QStringLiteral("type")).toString(), item.line);
-    bool hasName = false;
-    bool hasDescription = false;
-    while (xml.readNextStartElement()) {
-        if (xml.name() == u"name") {
-            item.name = xml.readElementText().trimmed();
-            hasName = true;
-        } else if (xml.name() == u"description") {
-            item.description = xml.readElementText().simplified();
-            hasDescription = true;
-        } else if (xml.name() == u"item") {
-            item.children.push_back(readItem(xml, path));
-        } else {
-            xml.skipCurrentElement();
+public:
+    ClassificationReader(QFile &file, const QString &path) : m_file(file), m_path(path) {}
+
+    std::vector<ClassificationItem> read();
+
+private:
+    struct Open
+    {
+        ClassificationItem *item;
+        int groupDepth; // groups from the chapter down to this item, itself included
+        bool hasName = false;
+        bool hasDescription = false;
+    };
+
+    QXmlStreamReader::TokenType next();
+    QString readText(const char *element);
+    void skipElement();
+    void startItem(std::vector<ClassificationItem> &chapters);
+    void endItem();
+    [[noreturn]] void fail(qint64 line, const QString &what) const
+    {
+        throw AppError(QStringLiteral("%1 line %2: %3").arg(m_path).arg(line).arg(what));
+    }
+
+    QFile &m_file;
+    const QString &m_path;
+    QXmlStreamReader m_xml;
+    qint64 m_heldBack = 0;
+    qint64 m_tokenLine = 1; // where the last whole token ended: the held-back one starts there
+    std::vector<Open> m_open;
+};
+
+QXmlStreamReader::TokenType ClassificationReader::next()
+{
+    for (;;) {
+        const QXmlStreamReader::TokenType token = m_xml.readNext();
+        if (m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
+            m_heldBack = 0;
+            m_tokenLine = m_xml.lineNumber();
+            return token;
+        }
+        const QByteArray piece = m_file.read(ReadPieceSize);
+        if (piece.isEmpty()) {
+            if (m_file.error() != QFileDevice::NoError)
+                throw AppError(QStringLiteral("cannot read %1: %2").arg(m_path, m_file.errorString()));
+            return token;
+        }
+        m_heldBack += piece.size();
+        if (m_heldBack > MaxHeldBack)
+            fail(m_tokenLine, QStringLiteral("more than %1 bytes without markup: no text of the "
+                                             "classification is that long")
+                                  .arg(MaxHeldBack));
+        m_xml.addData(piece);
+    }
+}
+
+QString ClassificationReader::readText(const char *element)
+{
+    const qint64 line = m_xml.lineNumber();
+    QString text;
+    for (;;) {
+        switch (next()) {
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            text += m_xml.text();
+            if (text.size() > MaxHeldBack)
+                fail(line, QStringLiteral("the %1 is longer than %2 characters")
+                               .arg(QLatin1String(element))
+                               .arg(MaxHeldBack));
+            break;
+        case QXmlStreamReader::EndElement:
+            return text;
+        case QXmlStreamReader::StartElement:
+            fail(m_xml.lineNumber(), QStringLiteral("element %1 inside the %2")
+                                         .arg(m_xml.name().toString(), QLatin1String(element)));
+        case QXmlStreamReader::Invalid:
+            return text; // the caller reports the reader's error
+        default:
+            break;
         }
     }
-    if (xml.hasError())
-        return item;
-    if (!hasName || item.name.isEmpty())
-        throw AppError(QStringLiteral("%1 line %2: item without a name").arg(path).arg(item.line));
-    if (!hasDescription || item.description.isEmpty())
-        throw AppError(
-            QStringLiteral("%1 line %2: %3 has no description").arg(path).arg(item.line).arg(item.name));
-    return item;
+}
+
+void ClassificationReader::skipElement()
+{
+    // Elements we do not read may nest as deep as they like; only a count is kept of them.
+    qint64 depth = 1;
+    while (depth > 0) {
+        switch (next()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::Invalid:
+            return;
+        default:
+            break;
+        }
+    }
+}
+
+void ClassificationReader::startItem(std::vector<ClassificationItem> &chapters)
+{
+    const qint64 line = m_xml.lineNumber();
+    if (int(m_open.size()) >= MaxItemDepth)
+        fail(line, QStringLiteral("items nested more than %1 deep").arg(MaxItemDepth));
+    ClassificationItem item;
+    item.line = line;
+    item.type = itemType(m_xml.attributes().value(QStringLiteral("type")).toString(), line);
+    std::vector<ClassificationItem> &siblings = m_open.empty() ? chapters : m_open.back().item->children;
+    siblings.push_back(std::move(item));
+    const int parentGroups = m_open.empty() ? 0 : m_open.back().groupDepth;
+    m_open.push_back(
+        {&siblings.back(), parentGroups + (siblings.back().type == ClassificationItem::Type::Block)});
+}
+
+void ClassificationReader::endItem()
+{
+    const Open open = m_open.back();
+    m_open.pop_back();
+    const ClassificationItem &item = *open.item;
+    if (!open.hasName || item.name.isEmpty())
+        fail(item.line, QStringLiteral("item without a name"));
+    if (!open.hasDescription || item.description.isEmpty())
+        fail(item.line, QStringLiteral("%1 has no description").arg(item.name));
+}
+
+std::vector<ClassificationItem> ClassificationReader::read()
+{
+    std::vector<ClassificationItem> chapters;
+    bool rootOpen = false;
+    bool rootSeen = false;
+    for (;;) {
+        const QXmlStreamReader::TokenType token = next();
+        if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument)
+            break;
+        if (token == QXmlStreamReader::StartElement) {
+            if (!rootOpen) {
+                rootOpen = rootSeen = true;
+            } else if (m_xml.name() == u"item") {
+                startItem(chapters);
+            } else if (m_xml.name() == u"name" && !m_open.empty()) {
+                Open &open = m_open.back();
+                open.item->name = readText("name").trimmed();
+                open.hasName = true;
+                if (open.item->type == ClassificationItem::Type::Block && open.groupDepth > MaxGroupDepth)
+                    fail(open.item->line, QStringLiteral("group %1 is nested %2 groups deep; the database "
+                                                         "follows groups down to %3 levels")
+                                              .arg(open.item->name)
+                                              .arg(open.groupDepth)
+                                              .arg(MaxGroupDepth));
+            } else if (m_xml.name() == u"description" && !m_open.empty()) {
+                m_open.back().item->description = readText("description").simplified();
+                m_open.back().hasDescription = true;
+            } else {
+                skipElement();
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (!m_open.empty())
+                endItem();
+            else
+                rootOpen = false;
+        }
+    }
+    if (m_xml.hasError()) {
+        // Markup that ends too early is an error; a root element that closed and nothing after it
+        // is the whole document.
+        const bool complete =
+            m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && rootSeen && !rootOpen;
+        if (!complete)
+            throw AppError(QStringLiteral("%1 line %2, column %3: %4")
+                               .arg(m_path)
+                               .arg(m_xml.lineNumber())
+                               .arg(m_xml.columnNumber())
+                               .arg(m_xml.errorString()));
+    }
+    if (chapters.empty())
+        throw AppError(QStringLiteral("%1: no chapters found").arg(m_path));
+    return chapters;
 }
 
 struct Writer
@@ -131,7 +300,7 @@ struct Writer
         QString title = chapter.name + QStringLiteral(". ") + translated(chapter);
         if (!range.isEmpty())
             title += QStringLiteral(" (%1)").arg(range);
-        const int id = addNode(0, QString(), 0, title);
+        const int id = addNode(0, QString(), 0, checkedTitle(chapter, title));
         addChildren(chapter, id);
     }
 
@@ -159,6 +328,20 @@ struct Writer
         }
     }
 
+    // The engine would refuse the row with a truncation error that names neither line nor code.
+    static const QString &checkedTitle(const ClassificationItem &item, const QString &title)
+    {
+        if (title.size() > MaxTitleLength)
+            throw AppError(
+                QStringLiteral("line %1: the title of %2 is %3 characters long; the database holds "
+                               "%4")
+                    .arg(item.line)
+                    .arg(item.name)
+                    .arg(title.size())
+                    .arg(MaxTitleLength));
+        return title;
+    }
+
     static AppError misplaced(const ClassificationItem &child, const ClassificationItem &parent)
     {
         return AppError(QStringLiteral("line %1: %2 cannot stand inside %3")
@@ -171,7 +354,7 @@ struct Writer
         // Single-category groups are named like "C50-C50"; the caption shows the code once.
         const QStringList ends = group.name.split(u'-');
         const QString code = ends.size() == 2 && ends[0] == ends[1] ? ends[0] : group.name;
-        return code + u' ' + translated(group);
+        return checkedTitle(group, code + u' ' + translated(group));
     }
 
     static QString firstCode(const ClassificationItem &item)
@@ -215,8 +398,8 @@ struct Writer
                                .arg(category.name));
         checkUnique(category);
         ++summary.categories;
-        const int blockId =
-            addNode(groupId, match.captured(1), match.captured(2).toInt(), category.description);
+        const int blockId = addNode(groupId, match.captured(1), match.captured(2).toInt(),
+                                    checkedTitle(category, category.description));
         addSubcategories(category, category.name, blockId);
     }
 
@@ -247,7 +430,7 @@ struct Writer
                 insertDisease.setNull(3);
             else
                 insertDisease.setText(3, match.captured(2));
-            insertDisease.setText(4, sub.description);
+            insertDisease.setText(4, checkedTitle(sub, sub.description));
             insertDisease.execute();
             // Five-character codes such as B18.00 nest inside their four-character parent.
             addSubcategories(sub, categoryCode, blockId);
@@ -297,25 +480,7 @@ std::vector<ClassificationItem> readClassification(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    QXmlStreamReader xml(&file);
-    std::vector<ClassificationItem> chapters;
-    if (xml.readNextStartElement()) {
-        while (xml.readNextStartElement()) {
-            if (xml.name() == u"item")
-                chapters.push_back(readItem(xml, path));
-            else
-                xml.skipCurrentElement();
-        }
-    }
-    if (xml.hasError())
-        throw AppError(QStringLiteral("%1 line %2, column %3: %4")
-                           .arg(path)
-                           .arg(xml.lineNumber())
-                           .arg(xml.columnNumber())
-                           .arg(xml.errorString()));
-    if (chapters.empty())
-        throw AppError(QStringLiteral("%1: no chapters found").arg(path));
-    return chapters;
+    return ClassificationReader(file, path).read();
 }
 
 QHash<QString, QString> readTitleOverlay(const QString &path)
