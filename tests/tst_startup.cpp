@@ -1,6 +1,7 @@
 #include "DatabaseDamage.h"
 #include "DatabaseFixtures.h"
 #include "TestSupport.h"
+#include "WindowProbe.h"
 #include "shell/ProjectTools.h"
 #include "ui/DictionaryFormUnit.h"
 #include "ui/StartUpFormUnit.h"
@@ -18,6 +19,10 @@
 
 #include <memory>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray fileBytes(const QString &path)
@@ -31,6 +36,31 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// Whether each fragment occurs in text, each after the one before it.
+bool containsInOrder(const QString &text, const QStringList &fragments)
+{
+    qsizetype from = 0;
+    for (const QString &fragment : fragments) {
+        const qsizetype at = text.indexOf(fragment, from, Qt::CaseInsensitive);
+        if (at < 0)
+            return false;
+        from = at + fragment.size();
+    }
+    return true;
+}
+
+uid_t nobodyUid()
+{
+    const passwd *entry = ::getpwnam("nobody");
+    return entry ? entry->pw_uid : uid_t(65534);
+}
+
+bool giveTo(const QString &path, uid_t uid, mode_t mode)
+{
+    const QByteArray name = QFile::encodeName(path);
+    return ::chown(name.constData(), uid, gid_t(-1)) == 0 && ::chmod(name.constData(), mode) == 0;
 }
 
 } // namespace
@@ -51,6 +81,12 @@ private slots:
     void failedStartOfTheProgram();
     void startsFromEitherPlace_data();
     void startsFromEitherPlace();
+    void brokenDatabaseShowsItsCause_data();
+    void brokenDatabaseShowsItsCause();
+    void unwritableLogStillNamesTheCause_data();
+    void unwritableLogStillNamesTheCause();
+    void oddDirectoryNamesStillOpen_data();
+    void oddDirectoryNamesStillOpen();
 
 private:
     struct Place
@@ -59,8 +95,11 @@ private:
         QString cwd;
         QString bin;
         QString program;
+        QString probe;
     };
     std::unique_ptr<Place> makePlace();
+    // The environment of a start as this user or as nobody, with a home of its own under root.
+    static QProcessEnvironment probeEnvironment(const QString &root, bool asNobody);
     std::unique_ptr<QProcess> launch(const Place &place, const QStringList &extraEnv = {});
     QStringList visibleWindows(qint64 pid, const QString &name = QString());
     bool waitFor(const std::function<bool()> &condition);
@@ -168,6 +207,8 @@ std::unique_ptr<TestStartUp::Place> TestStartUp::makePlace()
     // A copy of the program, so that its own directory holds only what the test puts there.
     place->program = QDir(place->bin).filePath(QStringLiteral("nosolexd"));
     QFile::copy(QStringLiteral(NOSOLEXD_PATH), place->program);
+    place->probe = QDir(place->bin).filePath(QStringLiteral("window_probe"));
+    QFile::copy(QStringLiteral(WINDOW_PROBE_PATH), place->probe);
     return place;
 }
 
@@ -220,31 +261,30 @@ void TestStartUp::failedStartOfTheProgram_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("where");
-    QTest::addColumn<QString>("expected");
+    // What the message holds, in this order.
+    QTest::addColumn<QStringList>("expected");
+    // Both places fail: the program's directory's error, then the current directory's.
     QTest::newRow("no database anywhere") << "missing"
                                           << ""
-                                          << "No such file or directory";
+                                          << QStringList{"bin/nosolex.gdb", "No such file or directory",
+                                                         "\"nosolex.gdb\"", "No such file or directory"};
     QTest::newRow("empty file") << "empty"
-                                << "bin"
-                                << "bin/nosolex.gdb";
+                                << "bin" << QStringList{"bin/nosolex.gdb", "\"nosolex.gdb\""};
     QTest::newRow("random bytes") << "random"
-                                  << "bin"
-                                  << "bin/nosolex.gdb";
-    QTest::newRow("no tree view, found first") << "noview"
-                                               << "cwd"
-                                               << "Cannot perform operation -- DB is currently open.";
+                                  << "bin" << QStringList{"bin/nosolex.gdb", "\"nosolex.gdb\""};
+    // The list or the tree did not open: that is the cause, the refused name change follows.
+    QTest::newRow("no tree view, found first")
+        << "noview"
+        << "cwd"
+        << QStringList{"COMPLETE_DISEASES_TREE", "Cannot perform operation -- DB is currently open."};
     QTest::newRow("no tree view, found second") << "noview"
-                                                << "bin"
-                                                << "COMPLETE_DISEASES_TREE";
+                                                << "bin" << QStringList{"COMPLETE_DISEASES_TREE"};
     QTest::newRow("code longer than ten") << "longcode"
-                                          << "bin"
-                                          << "truncation";
+                                          << "bin" << QStringList{"truncation"};
     QTest::newRow("damaged disease name") << "damaged"
-                                          << "bin"
-                                          << "deteriorata";
+                                          << "bin" << QStringList{"deteriorata"};
     QTest::newRow("lock directory not writable") << "lockdir"
-                                                 << "cwd"
-                                                 << "";
+                                                 << "cwd" << QStringList{};
 }
 
 void TestStartUp::failedStartOfTheProgram()
@@ -253,7 +293,7 @@ void TestStartUp::failedStartOfTheProgram()
         QSKIP("Xvfb is not installed");
     QFETCH(QString, fault);
     QFETCH(QString, where);
-    QFETCH(QString, expected);
+    QFETCH(QStringList, expected);
 
     auto place = makePlace();
     const QString dbDir = where == u"bin" ? place->bin : place->cwd;
@@ -301,7 +341,7 @@ void TestStartUp::failedStartOfTheProgram()
     static const QRegularExpression format(
         QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - .+\r$"));
     QVERIFY2(format.match(line).hasMatch(), qPrintable(line));
-    QVERIFY2(line.contains(expected, Qt::CaseInsensitive), qPrintable(line));
+    QVERIFY2(containsInOrder(line, expected), qPrintable(line));
     QVERIFY(!line.contains(u'\n'));
     QVERIFY(!QFile::exists(QDir(place->bin).filePath(QStringLiteral("nosolexd.log"))) || where == u"");
 }
@@ -337,6 +377,203 @@ void TestStartUp::startsFromEitherPlace()
     QCOMPARE(process->exitCode(), 0);
     QVERIFY(!QFile::exists(QDir(place->cwd).filePath(QStringLiteral("nosolexd.log"))));
     QCOMPARE(QCryptographicHash::hash(fileBytes(db), QCryptographicHash::Sha256), before);
+}
+
+QProcessEnvironment TestStartUp::probeEnvironment(const QString &root, bool asNobody)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "FIREBIRD_LOCK", "NOSOLEX_INSTANCE_DIR"})
+        env.remove(QLatin1String(name));
+    const QString home = root + (asNobody ? QStringLiteral("/home-nobody") : QStringLiteral("/home"));
+    QDir().mkpath(home);
+    giveTo(home, asNobody ? nobodyUid() : ::geteuid(), 0700);
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("NOSOLEX_SYSTEM_CONFIG"), root + QStringLiteral("/no-system.conf"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_GB.UTF-8"));
+    return env;
+}
+
+void TestStartUp::brokenDatabaseShowsItsCause_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("truncated") << "truncated"
+                               << "File size is less than expected";
+    QTest::newRow("random bytes") << "random"
+                                  << "is not a valid database";
+    QTest::newRow("another on-disk version") << "ods"
+                                             << "unsupported on-disk structure";
+    QTest::newRow("mode 000") << "unreadable"
+                              << "Permission denied";
+    QTest::newRow("a directory") << "directory"
+                                 << "Is a directory";
+    QTest::newRow("a FIFO") << "fifo"
+                            << "Illegal seek";
+    QTest::newRow("a symbolic link loop") << "loop"
+                                          << "Too many levels of symbolic links";
+}
+
+void TestStartUp::brokenDatabaseShowsItsCause()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, cause);
+    // Mode 000 keeps out everyone but root: root reads through it, so another user starts.
+    const bool asNobody = fault == u"unreadable" && ::geteuid() == 0;
+    auto place = makePlace();
+    const QString db = QDir(place->cwd).filePath(QStringLiteral("nosolex.gdb"));
+    const QByteArray fixture = fileBytes(QStringLiteral(FIXTURE_DB));
+    QVERIFY(fixture.size() > 4096);
+    if (fault == u"truncated") {
+        writeFile(db, fixture.left(fixture.size() / 3));
+    } else if (fault == u"random") {
+        QByteArray noise(65536, '\0');
+        for (char &c : noise)
+            c = char(QRandomGenerator::global()->bounded(256));
+        writeFile(db, noise);
+    } else if (fault == u"ods") {
+        // The header's on-disk structure version, after the page header and the page size: 13,
+        // which the next engine writes.
+        QByteArray other = fixture;
+        other[18] = char(0x0D);
+        other[19] = char(0x80);
+        writeFile(db, other);
+    } else if (fault == u"unreadable") {
+        writeFile(db, fixture);
+        QVERIFY(QFile::setPermissions(db, {}));
+    } else if (fault == u"directory") {
+        QVERIFY(QDir().mkpath(db));
+    } else if (fault == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(db).constData(), 0644), 0);
+    } else if (fault == u"loop") {
+        QVERIFY(QFile::link(QStringLiteral("nosolex.gdb"), db));
+    }
+    if (asNobody) {
+        QVERIFY(giveTo(place->root.path(), 0, 0755));
+        QVERIFY(giveTo(place->cwd, nobodyUid(), 0755));
+    }
+
+    TestSupport::WindowProbe probe(probeEnvironment(place->root.path(), asNobody), place->cwd, asNobody,
+                                   place->probe);
+    const QString box = probe.waitFor({QStringLiteral("box ")});
+    QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("failed"));
+    QVERIFY(probe.process().waitForFinished(-1));
+    QCOMPARE(probe.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.process().exitCode(), 1);
+
+    // The program's directory's error first, then the cause in the current directory.
+    const QStringList order{QStringLiteral("bin/nosolex.gdb"), QStringLiteral("No such file or directory"),
+                            cause};
+    const QString boxPrefix = QStringLiteral("box Eroare la pornirea aplicatiei.  ");
+    QVERIFY2(box.startsWith(boxPrefix) && containsInOrder(box, order), qPrintable(box));
+    const QList<QByteArray> lines =
+        fileBytes(QDir(place->cwd).filePath(QStringLiteral("nosolexd.log"))).split('\n');
+    QCOMPARE(lines.size(), 2);
+    const QString line = QString::fromUtf8(lines[0]).chopped(1);
+    QVERIFY2(containsInOrder(line, order), qPrintable(line));
+    // The line and the box hold the same message: its line breaks are "; " in one, blanks in the
+    // other.
+    QCOMPARE(line.mid(line.indexOf(QStringLiteral(" - ")) + 3),
+             box.mid(boxPrefix.size()).replace(QStringLiteral("  "), QStringLiteral("; ")));
+}
+
+void TestStartUp::unwritableLogStillNamesTheCause_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("log name taken by a directory") << "directory";
+    QTest::newRow("working directory read-only") << "read-only";
+}
+
+void TestStartUp::unwritableLogStillNamesTheCause()
+{
+    QFETCH(QString, fault);
+    // Root writes into any directory: another user meets the read-only one.
+    const bool asNobody = fault == u"read-only" && ::geteuid() == 0;
+    auto place = makePlace();
+    const QString log = QDir(place->cwd).filePath(QStringLiteral("nosolexd.log"));
+    if (fault == u"directory")
+        QVERIFY(QDir().mkpath(log));
+    else if (asNobody)
+        QVERIFY(giveTo(place->root.path(), 0, 0755));
+    else
+        QVERIFY(giveTo(place->cwd, ::geteuid(), 0555));
+
+    QProcess program;
+    program.setProcessEnvironment(probeEnvironment(place->root.path(), asNobody));
+    program.setWorkingDirectory(place->cwd);
+    program.setReadChannel(QProcess::StandardError);
+    if (asNobody)
+        program.start(QStringLiteral("setpriv"),
+                      {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                       QStringLiteral("--clear-groups"), QStringLiteral("--"), place->program});
+    else
+        program.start(place->program, {});
+    QVERIFY(program.waitForStarted(-1));
+    // The report of the log's error carries the start-up error it could not log.
+    const QStringList order{QStringLiteral("nosolexd.log"), QStringLiteral("Eroare la pornirea aplicatiei."),
+                            QStringLiteral("bin/nosolex.gdb"), QStringLiteral("No such file or directory"),
+                            QStringLiteral("\"nosolex.gdb\"")};
+    // The report is one line on the error output; its message's own line breaks are CR LF.
+    const auto whole = [](const QString &text) {
+        return text.contains(QStringLiteral("nosolexd: ")) && text.endsWith(u'\n') &&
+               !text.endsWith(QStringLiteral("\r\n"));
+    };
+    QString report;
+    while (!whole(report) && program.state() == QProcess::Running) {
+        program.waitForReadyRead(-1);
+        report += QString::fromUtf8(program.readAllStandardError());
+    }
+    report += QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(containsInOrder(report, order), qPrintable(report));
+    // The report's box is up; the program ends with an error when it goes.
+    QCOMPARE(program.state(), QProcess::Running);
+    program.terminate();
+    QVERIFY(program.waitForFinished(-1));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 2);
+    QCOMPARE(QFileInfo(log).isFile(), false);
+}
+
+void TestStartUp::oddDirectoryNamesStillOpen_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("where");
+    // The database client reads "host:path"; Qt cannot spell bytes that are not UTF-8.
+    QTest::newRow("colon, working directory") << QByteArray("clinic:2") << "work";
+    QTest::newRow("colon, program directory") << QByteArray("clinic:2") << "bin";
+    QTest::newRow("not UTF-8, working directory") << QByteArray("clinic\xff\xfe") << "work";
+    QTest::newRow("not UTF-8, program directory") << QByteArray("clinic\xff\xfe") << "bin";
+}
+
+void TestStartUp::oddDirectoryNamesStillOpen()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, where);
+    QTemporaryDir root;
+    const QByteArray odd = QFile::encodeName(root.path()) + '/' + name;
+    for (const QByteArray &dir : {odd, odd + "/work", odd + "/bin"})
+        QCOMPARE(::mkdir(dir.constData(), 0755), 0);
+    // The test reaches the directory through a plain name; the programs see only the odd one.
+    const QString plain = root.filePath(QStringLiteral("plain"));
+    QCOMPARE(::symlink(odd.constData(), QFile::encodeName(plain).constData()), 0);
+    const QString work = plain + QStringLiteral("/work");
+    const QString bin = plain + QStringLiteral("/bin");
+    QVERIFY(!TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), where == u"bin" ? bin : work).isEmpty());
+    const QString probeProgram = bin + QStringLiteral("/window_probe");
+    QVERIFY(QFile::copy(QStringLiteral(WINDOW_PROBE_PATH), probeProgram));
+
+    TestSupport::WindowProbe probe(probeEnvironment(root.path(), false), work, false, probeProgram);
+    const QString answer = probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")});
+    QVERIFY2(answer == u"started", qPrintable(probe.seen().join(u'\n')));
+    static const QRegularExpression rows(QStringLiteral("^rows (\\d+) total \\1$"));
+    const QString counted = probe.ask(QStringLiteral("rows"), QStringLiteral("rows "));
+    QVERIFY2(rows.match(counted).hasMatch() && !counted.startsWith(QStringLiteral("rows 0")),
+             qPrintable(counted));
+    probe.send(QStringLiteral("quit"));
+    QVERIFY(probe.process().waitForFinished(-1));
+    QCOMPARE(probe.process().exitCode(), 0);
+    QVERIFY(!QFile::exists(work + QStringLiteral("/nosolexd.log")));
 }
 
 QTEST_MAIN(TestStartUp)

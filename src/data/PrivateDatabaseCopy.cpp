@@ -177,6 +177,16 @@ void attachPrivately(FbConnection &connection, const QString &name, const QStrin
                      const QString &password, int dialect, const QString &role)
 {
     const QFileInfo source(name);
+    struct stat info;
+    const int statError =
+        isServerDatabaseName(name) || ::stat(QFile::encodeName(name).constData(), &info) == 0 ? 0 : errno;
+    // The client library does not survive a name that loops through symbolic links, and cannot
+    // read a name through a directory descriptor (whose path is no text) when the file is not
+    // there: such names are reported as the library reports any file it cannot open.
+    if (statError == ELOOP || (statError != 0 && name.startsWith(QStringLiteral("/proc/self/fd/"))))
+        throw AppError(QStringLiteral("I/O error during \"open\" operation for file \"%1\"\r\n"
+                                      "Error while trying to open file\r\n%2")
+                           .arg(source.absoluteFilePath(), QString::fromLocal8Bit(std::strerror(statError))));
     if (isServerDatabaseName(name) || !source.isFile() || !source.isReadable()) {
         connection.attach(name, user, password, dialect, false, role);
         return;

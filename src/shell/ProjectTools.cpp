@@ -2,7 +2,13 @@
 
 #include "shell/AppError.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+
+#include <climits>
+#include <fcntl.h>
+#include <unistd.h>
 
 locale_t SavedThreadLocale = LC_GLOBAL_LOCALE;
 
@@ -75,4 +81,26 @@ void WriteLogLine(const QString &text)
     if (file.write(line) != line.size() || !file.flush())
         throw AppError(
             QStringLiteral("I/O error: cannot write %1: %2").arg(file.fileName(), file.errorString()));
+}
+
+QString ProgramDirectoryFile(const QString &fileName, QString *shownName)
+{
+    // Qt gives the program's path as text, which loses bytes that are not UTF-8; the kernel's
+    // link holds them all.
+    char raw[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", raw, sizeof raw);
+    QByteArray directory(raw, length > 0 ? length : 0);
+    directory.truncate(qMax(directory.lastIndexOf('/'), qsizetype(0)));
+    const QString text = QFile::decodeName(directory);
+    const QString plain =
+        QDir::toNativeSeparators(directory.isEmpty() ? QCoreApplication::applicationDirPath() : text) +
+        QDir::separator() + fileName;
+    if (shownName)
+        *shownName = plain;
+    if (directory.isEmpty() || (QFile::encodeName(text) == directory && !text.contains(u':')))
+        return plain;
+    static const int held = ::open(directory.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (held < 0)
+        return plain;
+    return QStringLiteral("/proc/self/fd/%1/%2").arg(held).arg(fileName);
 }

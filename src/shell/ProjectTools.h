@@ -38,6 +38,12 @@ QString FormatLogLine(const QDateTime &when, const QString &message,
 // cannot be opened or written.
 void WriteLogLine(const QString &text);
 
+// The name under which this process opens fileName in its program file's own directory: that
+// directory's path and fileName, or, when the path holds bytes that are not text or a ':' that
+// the database client would read as "host:path", a name through a descriptor of the directory
+// that stays open until the process ends. shownName, when given, gets the path to show the user.
+QString ProgramDirectoryFile(const QString &fileName, QString *shownName = nullptr);
+
 // True when the top bit of a 16-bit key state word is set (key held); the toggle bit is ignored.
 constexpr bool IsKeyDown(std::uint16_t keyState)
 {

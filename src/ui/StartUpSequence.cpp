@@ -43,19 +43,44 @@ void connectDatabase()
         connectConfiguredDatabase(*settings);
         return;
     }
+    FbDatabase &database = MainDataModule->Database;
+    QString firstFailure;
     try {
-        MainDataModule->Database.setConnected(true);
-    } catch (const AppError &) {
-        // Not in the current directory: try beside the program. Only that attempt's error counts.
-        MainDataModule->Database.setDBName(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) +
-                                           QDir::separator() + QStringLiteral("nosolex.gdb"));
+        database.setConnected(true);
+    } catch (const AppError &error) {
+        // Not in the current directory: try beside the program. Should that fail too, both
+        // places' errors are the message, the second's first.
+        firstFailure = error.message();
+        try {
+            database.setDBName(ProgramDirectoryFile(QStringLiteral("nosolex.gdb")));
+        } catch (const AppError &refusal) {
+            // The connection was made but the list or the tree did not open: that is the cause,
+            // and the refused name change only follows it.
+            throw AppError(firstFailure + QStringLiteral("\r\n") + refusal.message());
+        }
     }
-    MainDataModule->Database.setConnected(true);
+    try {
+        database.setConnected(true);
+    } catch (const AppError &error) {
+        if (firstFailure.isEmpty())
+            throw;
+        QString shown;
+        const QString name = ProgramDirectoryFile(QStringLiteral("nosolex.gdb"), &shown);
+        QString message = error.message();
+        message.replace(name, shown);
+        throw AppError(message + QStringLiteral("\r\n") + firstFailure);
+    }
 }
 
 void reportFailure(const QString &message)
 {
-    WriteLogLine(FormatLogLine(QDateTime::currentDateTime(), message));
+    try {
+        WriteLogLine(FormatLogLine(QDateTime::currentDateTime(), message));
+    } catch (const AppError &logError) {
+        // The failure ends the program unlogged, through the default handling of errors; its
+        // report still names the cause that could not be logged, or the user would never learn it.
+        throw AppError(logError.message() + QStringLiteral("\r\n") + StartUpErrorText(message));
+    }
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ApplicationTitle), StartUpErrorText(message),
                     QMessageBox::Ok);
     box.exec();
