@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -86,6 +87,20 @@ QByteArray oneCategory(const QByteArray &subcategoryTitle = "Classical cholera")
            subcategoryTitle + "</description></item></item>";
 }
 
+// The engine keeps state shared by all its processes in its lock directory, guarded by mutexes that
+// a process killed while holding one never releases: every later process using that directory would
+// wait forever. A build that may be killed therefore gets a lock directory of its own.
+QProcessEnvironment ownLockDirectory(const QString &parent)
+{
+    static int next = 0;
+    const QString locks = QDir(parent).filePath(QStringLiteral("locks-%1").arg(++next));
+    QDir().mkpath(locks);
+    QFile::setPermissions(locks, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FIREBIRD_LOCK"), locks);
+    return environment;
+}
+
 bool haveWhoFile()
 {
     return QFile::exists(QStringLiteral(ICD_XML));
@@ -104,6 +119,11 @@ private slots:
     void rejectsHostileInput();
     void buildsGroupsAsDeepAsTheEngineFollows();
     void buildsAReadOnlyDatabase();
+    void overlayTitlesEveryLevel_data();
+    void overlayTitlesEveryLevel();
+    void overlayCountsAndUnmatchedEntries();
+    void rejectsBadOverlay_data();
+    void rejectsBadOverlay();
     void refusesToOverwriteAnInput_data();
     void refusesToOverwriteAnInput();
     void failureKeepsTheOldDatabase_data();
@@ -113,16 +133,43 @@ private slots:
     void killedBuildLeavesAWholeDatabase();
 
 private:
-    static int runBuilder(const QStringList &args, QString *errors);
+    static int runBuilder(const QStringList &args, QString *errors, QString *output = nullptr,
+                          const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+    // The sample classification built with overlayEntries as its overlay, once for every test.
+    QString overlaidDatabase();
+
+    std::unique_ptr<QTemporaryDir> m_overlaid;
+    QString m_overlayOutput;
+    QString m_overlayErrors;
 };
 
-int TestMkdb::runBuilder(const QStringList &args, QString *errors)
+namespace {
+
+// Our own titles for a few codes of every level of the sample classification, with two codes it
+// does not hold on lines 8 and 9.
+const char *const overlayEntries = "# titluri de proba\n"
+                                   "I\tCapitolul intai\n"
+                                   "A00-A09\tBoli intestinale de proba\n"
+                                   "A00\tHolera de proba\n"
+                                   "A09\tDiaree de proba\n"
+                                   "A00.1\tHolera El Tor de proba\n"
+                                   "B18.00\tHepatita de proba\n"
+                                   "Z99.9\tCod absent\n"
+                                   "A01-A09\tInterval absent\n";
+
+} // namespace
+
+int TestMkdb::runBuilder(const QStringList &args, QString *errors, QString *output,
+                         const QProcessEnvironment &environment)
 {
     QProcess builder;
+    builder.setProcessEnvironment(environment);
     builder.start(QStringLiteral(MKDB_PATH), args);
     builder.waitForFinished(-1);
     if (errors)
         *errors = QString::fromUtf8(builder.readAllStandardError());
+    if (output)
+        *output = QString::fromUtf8(builder.readAllStandardOutput());
     return builder.exitStatus() == QProcess::NormalExit ? builder.exitCode() : -1;
 }
 
@@ -298,8 +345,9 @@ void TestMkdb::refusesToOverwriteAnInput()
 
     QProcess builder;
     builder.setWorkingDirectory(src);
-    builder.start(QStringLiteral(MKDB_PATH), {QStringLiteral("--overlay"), QStringLiteral("titles.tsv"),
-                                              QStringLiteral("who.xml"), output.arg(dir.path())});
+    builder.start(QStringLiteral(MKDB_PATH),
+                  {QStringLiteral("--overlay"), QStringLiteral("titles.tsv"), QStringLiteral("who.xml"),
+                   QString(output).replace(QStringLiteral("%1"), dir.path())});
     QVERIFY(builder.waitForFinished(-1));
     const QString errors = QString::fromUtf8(builder.readAllStandardError());
     QCOMPARE(builder.exitStatus(), QProcess::NormalExit);
@@ -382,6 +430,7 @@ void TestMkdb::interruptRemovesTheTemporaryDatabase()
     // The build is interrupted while its temporary database exists; a build that ends before
     // that was seen is simply run again.
     for (;;) {
+        builder.setProcessEnvironment(ownLockDirectory(dir.path()));
         builder.start(QStringLiteral(MKDB_PATH), {QStringLiteral(ICD_XML), output});
         QVERIFY(builder.waitForStarted(-1));
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -411,7 +460,8 @@ void TestMkdb::killedBuildLeavesAWholeDatabase()
     // One whole build tells how long the moments to kill at may be.
     QElapsedTimer whole;
     whole.start();
-    QCOMPARE(runBuilder({QStringLiteral(ICD_XML), output}, nullptr), 0);
+    QCOMPARE(runBuilder({QStringLiteral(ICD_XML), output}, nullptr, nullptr, ownLockDirectory(dir.path())),
+             0);
     const qint64 span = whole.elapsed() * 6 / 5 + 1;
     QCOMPARE(listRows(output), 10660);
 
@@ -421,6 +471,7 @@ void TestMkdb::killedBuildLeavesAWholeDatabase()
         writeFile(output, oldBytes);
         const int delay = int(QRandomGenerator::global()->bounded(span));
         QProcess builder;
+        builder.setProcessEnvironment(ownLockDirectory(dir.path()));
         builder.start(QStringLiteral(MKDB_PATH), {QStringLiteral(ICD_XML), output});
         QVERIFY(builder.waitForStarted(-1));
         const auto pid = pid_t(builder.processId());
@@ -440,8 +491,119 @@ void TestMkdb::killedBuildLeavesAWholeDatabase()
     qInfo("%d of 20 killed builds left the old database, the others the new one", keptOld);
 
     // The next build clears what the killed ones left behind.
-    QCOMPARE(runBuilder({QStringLiteral(SOURCE_DIR "/data/sample-icd10.xml"), output}, nullptr), 0);
+    QCOMPARE(runBuilder({QStringLiteral(SOURCE_DIR "/data/sample-icd10.xml"), output}, nullptr, nullptr,
+                        ownLockDirectory(dir.path())),
+             0);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"nosolex.gdb"});
+}
+
+QString TestMkdb::overlaidDatabase()
+{
+    if (!m_overlaid) {
+        m_overlaid = std::make_unique<QTemporaryDir>();
+        const QString overlay = m_overlaid->filePath(QStringLiteral("titluri.tsv"));
+        writeFile(overlay, overlayEntries);
+        const int exitCode = runBuilder({QStringLiteral("--overlay"), overlay,
+                                         QStringLiteral(SOURCE_DIR "/data/sample-icd10.xml"),
+                                         m_overlaid->filePath(QStringLiteral("nosolex.gdb"))},
+                                        &m_overlayErrors, &m_overlayOutput);
+        if (exitCode != 0)
+            return {};
+    }
+    return m_overlaid->filePath(QStringLiteral("nosolex.gdb"));
+}
+
+void TestMkdb::overlayTitlesEveryLevel_data()
+{
+    // Where the title shows: a list row by its code, or a tree node by the start of its title.
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("chapter") << "tree"
+                             << "I. "
+                             << "I. Capitolul intai (A00-B18)";
+    QTest::newRow("group") << "tree"
+                           << "A00-A09 "
+                           << "A00-A09 Boli intestinale de proba";
+    QTest::newRow("group without an entry") << "tree"
+                                            << "A15-A19 "
+                                            << "A15-A19 Tuberculosis";
+    QTest::newRow("category in the list") << "list"
+                                          << "A09"
+                                          << "Diaree de proba";
+    QTest::newRow("subcategory") << "list"
+                                 << "A00.1"
+                                 << "Holera El Tor de proba";
+    QTest::newRow("five-character subcategory") << "list"
+                                                << "B18.00"
+                                                << "Hepatita de proba";
+    QTest::newRow("subcategory without an entry") << "list"
+                                                  << "A00.0"
+                                                  << "Holeră clasică";
+}
+
+void TestMkdb::overlayTitlesEveryLevel()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, key);
+    QFETCH(QString, shown);
+    const QString db = overlaidDatabase();
+    QVERIFY2(!db.isEmpty(), qPrintable(m_overlayErrors));
+    TMainDataModule module;
+    module.Database.setDBName(db);
+    module.Database.setConnected(true);
+    const FbDataSet &data = where == u"tree" ? module.BlocksTree : module.Query;
+    const int keyColumn =
+        data.fieldIndex(where == u"tree" ? QStringLiteral("TITLE") : QStringLiteral("COMPLETE_CODE"));
+    const int shownColumn =
+        data.fieldIndex(where == u"tree" ? QStringLiteral("TITLE") : QStringLiteral("NAME"));
+    QStringList found;
+    for (int row = 0; row < data.recordCount(); ++row) {
+        const QString text = data.text(row, keyColumn);
+        if (where == u"tree" ? text.startsWith(key) : text == key)
+            found.append(data.text(row, shownColumn));
+    }
+    QCOMPARE(found, QStringList{shown});
+}
+
+void TestMkdb::overlayCountsAndUnmatchedEntries()
+{
+    QVERIFY2(!overlaidDatabase().isEmpty(), qPrintable(m_overlayErrors));
+    QVERIFY2(m_overlayOutput.contains(
+                 QStringLiteral("1 of 3 chapters, 1 of 8 groups, 2 of 10 categories, 2 of 17 subcategories")),
+             qPrintable(m_overlayOutput));
+    // Codes that the classification does not hold are named with their line, and left out.
+    const QStringList warnings = m_overlayErrors.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(warnings.size(), 2);
+    QVERIFY2(warnings[0].contains(QStringLiteral("line 8: Z99.9")), qPrintable(warnings[0]));
+    QVERIFY2(warnings[1].contains(QStringLiteral("line 9: A01-A09")), qPrintable(warnings[1]));
+}
+
+void TestMkdb::rejectsBadOverlay_data()
+{
+    QTest::addColumn<QByteArray>("overlay");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("line without a tab") << QByteArray("I\tUnu\nA00 Holera\n") << "line 2:";
+    QTest::newRow("code without a title") << QByteArray("# titluri\nA00\t \n") << "line 2:";
+    QTest::newRow("code given twice") << QByteArray("A00\tUnu\nI\tDoi\nA00\tTrei\n") << "line 3: A00";
+    QTest::newRow("title longer than its column") << "A00\t" + QByteArray(256, 'h') + '\n'
+                                                  << "line 1: the title of A00";
+}
+
+void TestMkdb::rejectsBadOverlay()
+{
+    QFETCH(QByteArray, overlay);
+    QFETCH(QString, named);
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("titluri.tsv")), overlay);
+    QString errors;
+    QCOMPARE(runBuilder({QStringLiteral("--overlay"), dir.filePath(QStringLiteral("titluri.tsv")),
+                         QStringLiteral(SOURCE_DIR "/data/sample-icd10.xml"),
+                         dir.filePath(QStringLiteral("nosolex.gdb"))},
+                        &errors),
+             1);
+    QVERIFY2(errors.contains(named), qPrintable(errors));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"titluri.tsv"});
 }
 
 QTEST_GUILESS_MAIN(TestMkdb)

@@ -15,6 +15,8 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 namespace {
 
 // The program's longest code column holds ten characters, its title and name columns 255.
@@ -237,12 +239,13 @@ struct Writer
     FbTransaction &transaction;
     FbStatement insertBlock;
     FbStatement insertDisease;
-    const QHash<QString, QString> &overlay;
+    const TitleOverlay &overlay;
+    QSet<QString> overlaid;
     BuildSummary summary;
     QSet<QString> codes;
     int nextId = 1;
 
-    Writer(FbTransaction &t, const QHash<QString, QString> &o)
+    Writer(FbTransaction &t, const TitleOverlay &o)
         : transaction(t), insertBlock(t), insertDisease(t), overlay(o)
     {
         insertBlock.prepare(
@@ -261,11 +264,38 @@ struct Writer
 
     QString translated(const ClassificationItem &item)
     {
-        const auto found = overlay.constFind(item.name);
-        if (found != overlay.constEnd())
-            return *found;
-        ++summary.untranslated;
-        return item.description;
+        const auto found = overlay.entries.constFind(item.name);
+        if (found == overlay.entries.constEnd())
+            return item.description;
+        overlaid.insert(item.name);
+        switch (item.type) {
+        case ClassificationItem::Type::Chapter:
+            ++summary.translatedChapters;
+            break;
+        case ClassificationItem::Type::Block:
+            ++summary.translatedGroups;
+            break;
+        case ClassificationItem::Type::Category:
+            ++summary.translatedCategories;
+            break;
+        case ClassificationItem::Type::Subcategory:
+            ++summary.translatedSubcategories;
+            break;
+        }
+        return found->title;
+    }
+
+    // The overlay's entries that matched no code, in the order of the file.
+    void collectUnmatched()
+    {
+        std::vector<std::pair<int, QString>> left;
+        for (auto it = overlay.entries.constBegin(); it != overlay.entries.constEnd(); ++it) {
+            if (!overlaid.contains(it.key()))
+                left.emplace_back(it->line, it.key());
+        }
+        std::sort(left.begin(), left.end());
+        for (const auto &[line, code] : left)
+            summary.unmatched.append(QStringLiteral("line %1: %2").arg(line).arg(code));
     }
 
     int addNode(int parentId, const QString &series, int blockNo, const QString &title)
@@ -399,7 +429,7 @@ struct Writer
         checkUnique(category);
         ++summary.categories;
         const int blockId = addNode(groupId, match.captured(1), match.captured(2).toInt(),
-                                    checkedTitle(category, category.description));
+                                    checkedTitle(category, translated(category)));
         addSubcategories(category, category.name, blockId);
     }
 
@@ -430,7 +460,7 @@ struct Writer
                 insertDisease.setNull(3);
             else
                 insertDisease.setText(3, match.captured(2));
-            insertDisease.setText(4, checkedTitle(sub, sub.description));
+            insertDisease.setText(4, checkedTitle(sub, translated(sub)));
             insertDisease.execute();
             // Five-character codes such as B18.00 nest inside their four-character parent.
             addSubcategories(sub, categoryCode, blockId);
@@ -483,12 +513,13 @@ std::vector<ClassificationItem> readClassification(const QString &path)
     return ClassificationReader(file, path).read();
 }
 
-QHash<QString, QString> readTitleOverlay(const QString &path)
+TitleOverlay readTitleOverlay(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         throw AppError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    QHash<QString, QString> titles;
+    TitleOverlay overlay;
+    overlay.path = path;
     int lineNo = 0;
     while (!file.atEnd()) {
         ++lineNo;
@@ -496,11 +527,28 @@ QHash<QString, QString> readTitleOverlay(const QString &path)
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;
         const qsizetype tab = line.indexOf(u'\t');
-        if (tab <= 0 || line.mid(tab + 1).trimmed().isEmpty())
-            throw AppError(QStringLiteral("%1 line %2: expected key<TAB>title").arg(path).arg(lineNo));
-        titles.insert(line.left(tab).trimmed(), line.mid(tab + 1).trimmed());
+        const QString code = line.left(tab).trimmed();
+        const QString title = line.mid(tab + 1).trimmed();
+        if (tab <= 0 || code.isEmpty() || title.isEmpty())
+            throw AppError(QStringLiteral("%1 line %2: expected code<TAB>title").arg(path).arg(lineNo));
+        if (title.size() > MaxTitleLength)
+            throw AppError(
+                QStringLiteral("%1 line %2: the title of %3 is %4 characters long; the database holds %5")
+                    .arg(path)
+                    .arg(lineNo)
+                    .arg(code)
+                    .arg(title.size())
+                    .arg(MaxTitleLength));
+        const auto earlier = overlay.entries.constFind(code);
+        if (earlier != overlay.entries.constEnd())
+            throw AppError(QStringLiteral("%1 line %2: %3 has a title already on line %4")
+                               .arg(path)
+                               .arg(lineNo)
+                               .arg(code)
+                               .arg(earlier->line));
+        overlay.entries.insert(code, {title, lineNo});
     }
-    return titles;
+    return overlay;
 }
 
 void createSchema(FbTransaction &transaction)
@@ -509,8 +557,8 @@ void createSchema(FbTransaction &transaction)
         transaction.executeImmediate(statement);
 }
 
-BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters,
-                           const QHash<QString, QString> &overlay, const QString &outputPath)
+BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters, const TitleOverlay &overlay,
+                           const QString &outputPath)
 {
     PendingOutput output(outputPath);
     const QString &temporaryPath = output.temporaryPath();
@@ -530,6 +578,7 @@ BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters,
         for (const ClassificationItem &chapter : chapters)
             writer.addChapter(chapter);
         data.commit();
+        writer.collectUnmatched();
         summary = writer.summary;
         connection.detach();
     }

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -28,8 +29,23 @@ struct ClassificationItem
 // Reads the XML format of icd_10_v2019.xml; throws AppError naming the line or code at fault.
 std::vector<ClassificationItem> readClassification(const QString &path);
 
-// Reads "key<TAB>title" lines (chapter numeral or group range); '#' starts a comment line.
-QHash<QString, QString> readTitleOverlay(const QString &path);
+// Titles that replace the source's, by code: a chapter's numeral, a group's range, a category's or a
+// subcategory's code. This is how our own Romanian chapter and group titles, or a licensed Romanian
+// edition of the whole classification, go into the database.
+struct TitleOverlay
+{
+    struct Entry
+    {
+        QString title;
+        int line = 0;
+    };
+    QString path;
+    QHash<QString, Entry> entries;
+};
+
+// Reads "code<TAB>title" lines; '#' starts a comment line. Throws AppError naming the line of a
+// malformed or repeated entry.
+TitleOverlay readTitleOverlay(const QString &path);
 
 // Creates the schema of DatabaseContract::schemaStatements() in an empty database.
 void createSchema(FbTransaction &transaction);
@@ -40,10 +56,17 @@ struct BuildSummary
     int groups = 0;
     int categories = 0;
     int diseases = 0;
-    int untranslated = 0;
+    // Titles taken from the overlay, by level.
+    int translatedChapters = 0;
+    int translatedGroups = 0;
+    int translatedCategories = 0;
+    int translatedSubcategories = 0;
+    // Overlay entries whose code the classification does not hold, "line N: code", in file order;
+    // they are left out.
+    QStringList unmatched;
 };
 
 // Checks every code and writes the database. The file is built beside outputPath under a
 // temporary name, set read-only, and renamed into place only when everything succeeded.
-BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters,
-                           const QHash<QString, QString> &overlay, const QString &outputPath);
+BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters, const TitleOverlay &overlay,
+                           const QString &outputPath);

@@ -38,17 +38,24 @@ int main(int argc, char *argv[])
         installInterruptCleanup();
         removeStrayBuildFiles(args[1]);
         const auto chapters = readClassification(args[0]);
-        const auto overlay = parser.isSet(QStringLiteral("overlay"))
-                                 ? readTitleOverlay(parser.value(QStringLiteral("overlay")))
-                                 : QHash<QString, QString>();
+        const TitleOverlay overlay = parser.isSet(QStringLiteral("overlay"))
+                                         ? readTitleOverlay(parser.value(QStringLiteral("overlay")))
+                                         : TitleOverlay();
         const BuildSummary summary = buildDatabase(chapters, overlay, args[1]);
         std::printf("%s: %d chapters, %d groups, %d categories, %d subcategories in %lld ms\n",
                     qPrintable(args[1]), summary.chapters, summary.groups, summary.categories,
                     summary.diseases, timer.elapsed());
-        if (parser.isSet(QStringLiteral("overlay")) && summary.untranslated > 0)
-            std::fprintf(stderr,
-                         "warning: %d chapter or group titles have no Romanian title and stay in English\n",
-                         summary.untranslated);
+        if (parser.isSet(QStringLiteral("overlay"))) {
+            std::printf("titles from %s: %d of %d chapters, %d of %d groups, %d of %d categories, %d of %d "
+                        "subcategories\n",
+                        qPrintable(overlay.path), summary.translatedChapters, summary.chapters,
+                        summary.translatedGroups, summary.groups, summary.translatedCategories,
+                        summary.categories, summary.translatedSubcategories, summary.diseases);
+            for (const QString &entry : summary.unmatched)
+                std::fprintf(stderr,
+                             "warning: %s %s matches no code of the classification and was left out\n",
+                             qPrintable(overlay.path), qPrintable(entry));
+        }
         return 0;
     } catch (const AppError &error) {
         std::fprintf(stderr, "nosolex-mkdb: %s\n", error.what());
