@@ -447,6 +447,12 @@ void TestMkdb::interruptRemovesTheTemporaryDatabase()
     QCOMPARE(buildFiles(dir.path()), QStringList());
     // The signal may have come in the instant the new database was moved into place.
     QVERIFY(fileBytes(output) == oldBytes || listRows(output) == 10660);
+    // The build stopped between two steps of the engine, never inside one: the next build that
+    // shares its lock directory runs to the end.
+    QCOMPARE(runBuilder({QStringLiteral(SOURCE_DIR "/data/sample-icd10.xml"),
+                         dir.filePath(QStringLiteral("next.gdb"))},
+                        nullptr, nullptr, builder.processEnvironment()),
+             0);
 }
 
 void TestMkdb::killedBuildLeavesAWholeDatabase()

@@ -86,6 +86,7 @@ private:
 QXmlStreamReader::TokenType ClassificationReader::next()
 {
     for (;;) {
+        stopIfInterrupted();
         const QXmlStreamReader::TokenType token = m_xml.readNext();
         if (m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
             m_heldBack = 0;
@@ -300,6 +301,7 @@ struct Writer
 
     int addNode(int parentId, const QString &series, int blockNo, const QString &title)
     {
+        stopIfInterrupted();
         const int id = nextId++;
         insertBlock.setInteger(0, id);
         if (parentId > 0)
@@ -452,6 +454,7 @@ struct Writer
                                    .arg(sub.name)
                                    .arg(MaxCodeLength));
             checkUnique(sub);
+            stopIfInterrupted();
             ++summary.diseases;
             insertDisease.setInteger(0, summary.diseases);
             insertDisease.setInteger(1, blockId);
@@ -582,7 +585,9 @@ BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters, cons
         summary = writer.summary;
         connection.detach();
     }
+    stopIfInterrupted();
     storeDigest(temporaryPath, programDigest(temporaryPath));
+    stopIfInterrupted();
     // Read-only: a read-only file opens, and nothing can write to the classification.
     FbConnection readOnly;
     readOnly.attach(temporaryPath, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),

@@ -25,14 +25,18 @@ char interruptedTemporary[PATH_MAX];
 char interruptedLock[PATH_MAX];
 volatile sig_atomic_t interruptArmed = 0;
 
+volatile sig_atomic_t interruptedBy = 0;
+
+// The files go at once; the build itself stops at its next row. Ending the process here could
+// stop the embedded engine inside one of the mutexes it shares with every other process of the
+// same lock directory, and they would all wait for it forever.
 void removeOnInterrupt(int signalNumber)
 {
     if (interruptArmed) {
         ::unlink(interruptedTemporary);
         ::unlink(interruptedLock);
     }
-    ::signal(signalNumber, SIG_DFL);
-    ::raise(signalNumber);
+    interruptedBy = signalNumber;
 }
 
 QString errnoText()
@@ -118,6 +122,8 @@ void installInterruptCleanup()
 {
     struct sigaction action = {};
     action.sa_handler = removeOnInterrupt;
+    // A second signal ends the builder at once, as if there were no handler.
+    action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
         // A signal the caller chose to ignore (nohup, a background job) stays ignored.
@@ -126,6 +132,22 @@ void installInterruptCleanup()
             continue;
         ::sigaction(signalNumber, &action, nullptr);
     }
+}
+
+void stopIfInterrupted()
+{
+    if (interruptedBy != 0)
+        throw AppError(QStringLiteral("interrupted by signal %1; the old database is unchanged")
+                           .arg(int(interruptedBy)));
+}
+
+void endAsInterrupted()
+{
+    const int signalNumber = interruptedBy;
+    if (signalNumber == 0)
+        return;
+    ::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
 }
 
 PendingOutput::PendingOutput(const QString &outputPath) : m_outputPath(outputPath)
@@ -184,6 +206,7 @@ void PendingOutput::commit()
         throw AppError(QStringLiteral("cannot flush %1 to disk: %2").arg(m_temporaryPath, reason));
     }
     ::close(fd);
+    stopIfInterrupted();
     // rename() replaces the old file in one step: whoever opens the output sees the old database
     // or the new one, and a program that has the old one open keeps reading it.
     if (::rename(temporary.constData(), output.constData()) != 0)

@@ -15,9 +15,14 @@ void refuseOverwritingInputs(const QStringList &inputs, const QString &outputPat
 // it. Builds still running hold a lock on theirs and keep them.
 void removeStrayBuildFiles(const QString &outputPath);
 
-// SIGINT, SIGTERM and SIGHUP remove the temporary files of the build under way, then end the
-// builder as the signal would have.
+// SIGINT, SIGTERM and SIGHUP remove the temporary files of the build under way at once; the build
+// stops at its next step (stopIfInterrupted), and endAsInterrupted() then ends the builder as the
+// signal would have. A second signal ends it at once.
 void installInterruptCleanup();
+// Throws AppError when one of those signals came.
+void stopIfInterrupted();
+// Raises the signal that came, with its default action; returns when none came.
+void endAsInterrupted();
 
 // The temporary database of one build. Until commit() succeeds, destroying it removes its files.
 class PendingOutput final

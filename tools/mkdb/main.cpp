@@ -56,9 +56,11 @@ int main(int argc, char *argv[])
                              "warning: %s %s matches no code of the classification and was left out\n",
                              qPrintable(overlay.path), qPrintable(entry));
         }
+        endAsInterrupted();
         return 0;
     } catch (const AppError &error) {
         std::fprintf(stderr, "nosolex-mkdb: %s\n", error.what());
+        endAsInterrupted();
         return 1;
     }
 }
