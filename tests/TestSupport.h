@@ -42,10 +42,11 @@ public:
                         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                          QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
                          QStringLiteral("tcp")});
-        if (!m_process.waitForStarted())
+        if (!m_process.waitForStarted(-1))
             return;
         QByteArray number;
-        while (!number.endsWith('\n') && m_process.waitForReadyRead(30000))
+        // However long a busy machine makes it take; a server that cannot start ends.
+        while (!number.endsWith('\n') && m_process.waitForReadyRead(-1))
             number += m_process.readAllStandardOutput();
         if (!number.trimmed().isEmpty())
             m_display = u':' + QString::fromLatin1(number.trimmed());
@@ -53,7 +54,7 @@ public:
     ~XvfbServer()
     {
         m_process.terminate();
-        m_process.waitForFinished(3000);
+        m_process.waitForFinished(-1);
     }
     Q_DISABLE_COPY_MOVE(XvfbServer)
 

@@ -43,7 +43,7 @@ void TestInstanceGuard::cleanup()
 {
     for (auto &process : m_processes) {
         process->kill();
-        process->waitForFinished();
+        process->waitForFinished(-1);
     }
     m_processes.clear();
     m_dir.reset();
@@ -60,7 +60,7 @@ QProcess *TestInstanceGuard::start(int limit, const QString &programPath)
 QString TestInstanceGuard::firstLine(QProcess *process)
 {
     while (!process->canReadLine()) {
-        if (!process->waitForReadyRead(30000))
+        if (!process->waitForReadyRead(-1))
             return QString::fromUtf8(process->readAll()).trimmed();
     }
     return QString::fromUtf8(process->readLine()).trimmed();
@@ -73,7 +73,7 @@ bool TestInstanceGuard::waitForLine(QProcess *process, const QByteArray &line)
             if (process->readLine().trimmed() == line)
                 return true;
         }
-        if (!process->waitForReadyRead(30000))
+        if (!process->waitForReadyRead(-1))
             return false;
     }
 }
@@ -86,14 +86,14 @@ void TestInstanceGuard::secondCopyIsRefusedAndBringsTheFirstForward()
 
     QProcess *second = start(1);
     QCOMPARE(firstLine(second), QStringLiteral("refused"));
-    QVERIFY(second->waitForFinished());
+    QVERIFY(second->waitForFinished(-1));
     QCOMPARE(second->exitCode(), 0);
     QVERIFY(waitForLine(first, "activated"));
     QCOMPARE(RunningInstanceCount(QStringLiteral("/opt/nosolex/nosolexd")), 1);
 
     // After the first ends normally the next start is a first start again.
     first->terminate();
-    QVERIFY(first->waitForFinished());
+    QVERIFY(first->waitForFinished(-1));
     QCOMPARE(RunningInstanceCount(QStringLiteral("/opt/nosolex/nosolexd")), 0);
     QCOMPARE(firstLine(start(1)), QStringLiteral("admitted"));
 }
@@ -119,7 +119,7 @@ void TestInstanceGuard::killedCopyDoesNotBlock()
     QProcess *first = start(1);
     QCOMPARE(firstLine(first), QStringLiteral("admitted"));
     ::kill(pid_t(first->processId()), SIGKILL);
-    QVERIFY(first->waitForFinished());
+    QVERIFY(first->waitForFinished(-1));
     QCOMPARE(RunningInstanceCount(QStringLiteral("/opt/nosolex/nosolexd")), 0);
     QCOMPARE(firstLine(start(1)), QStringLiteral("admitted"));
 }

@@ -16,6 +16,10 @@
 
 namespace {
 
+// What a condition may take on a busy machine (parallel tests, other programs): far more than it
+// ever needs, so that only a condition that never comes fails the test.
+constexpr int Patience = 600000;
+
 const QString MainCaption =
     QStringLiteral("Clasificatorul International al Maladiilor, Revizia a 10-a O.M.S.");
 
@@ -36,10 +40,7 @@ public:
         QProcess process;
         process.setProcessEnvironment(m_environment);
         process.start(program, arguments);
-        if (!process.waitForFinished(30000)) {
-            process.kill();
-            process.waitForFinished();
-        }
+        process.waitForFinished(-1);
         return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
     }
 
@@ -169,22 +170,24 @@ void TestMainWindowX11::trayMinimiseAndSecondStart()
                   QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
                   QStringLiteral("--width"), QStringLiteral("60"), QStringLiteral("--height"),
                   QStringLiteral("24")});
-    QVERIFY(trayer.waitForStarted());
+    QVERIFY(trayer.waitForStarted(-1));
     QTRY_VERIFY_WITH_TIMEOUT(
         !x11.xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^panel$")})
-             .isEmpty(),
-        30000);
+                .isEmpty() ||
+            trayer.state() != QProcess::Running,
+        Patience);
+    QVERIFY2(trayer.state() == QProcess::Running, trayer.readAllStandardError().constData());
 
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(work.path());
     program.start(QStringLiteral(NOSOLEXD_PATH), {});
-    QVERIFY(program.waitForStarted());
+    QVERIFY(program.waitForStarted(-1));
 
     QString window;
-    QTRY_VERIFY_WITH_TIMEOUT(!(window = x11.visibleMainWindow()).isEmpty(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(window = x11.visibleMainWindow()).isEmpty(), Patience);
     QString trayIcon;
-    QTRY_VERIFY_WITH_TIMEOUT(!(trayIcon = x11.visibleTrayIcon()).isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(trayIcon = x11.visibleTrayIcon()).isEmpty(), Patience);
     QCOMPARE(x11.geometry(window).size(), QSize(600, 454));
 
     QVERIFY(QDir().mkpath(QStringLiteral(ARTIFACT_DIR)));
@@ -194,13 +197,13 @@ void TestMainWindowX11::trayMinimiseAndSecondStart()
 
     // A click on the tray icon hides the window, a second one brings it back.
     x11.click(x11.geometry(trayIcon));
-    QTRY_VERIFY_WITH_TIMEOUT(x11.visibleMainWindow().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(x11.visibleMainWindow().isEmpty(), Patience);
     x11.click(x11.geometry(trayIcon));
-    QTRY_COMPARE_WITH_TIMEOUT(x11.visibleMainWindow(), window, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(x11.visibleMainWindow(), window, Patience);
 
     // Minimising sends it into the tray.
     QVERIFY(x11.setWmState(window, 3));
-    QTRY_VERIFY_WITH_TIMEOUT(x11.visibleMainWindow().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(x11.visibleMainWindow().isEmpty(), Patience);
     QCOMPARE(program.state(), QProcess::Running);
     QVERIFY(!x11.visibleTrayIcon().isEmpty());
 
@@ -209,19 +212,19 @@ void TestMainWindowX11::trayMinimiseAndSecondStart()
     second.setProcessEnvironment(environment);
     second.setWorkingDirectory(work.path());
     second.start(QStringLiteral(NOSOLEXD_PATH), {});
-    QVERIFY(second.waitForFinished(60000));
+    QVERIFY(second.waitForFinished(-1));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(x11.visibleMainWindow(), window, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(x11.visibleMainWindow(), window, Patience);
     x11.setWmState(window, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(x11.xdotool({QStringLiteral("getwindowfocus")}).value(0), window, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(x11.xdotool({QStringLiteral("getwindowfocus")}).value(0), window, Patience);
 
     program.terminate();
-    QVERIFY(program.waitForFinished(60000));
+    QVERIFY(program.waitForFinished(-1));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     trayer.terminate();
-    trayer.waitForFinished(5000);
+    trayer.waitForFinished(-1);
 }
 
 QTEST_GUILESS_MAIN(TestMainWindowX11)

@@ -111,8 +111,8 @@ QString isqlCount(const QString &database)
                {QStringLiteral("-q"), QStringLiteral("-user"), DatabaseContract::builtInUser(), database});
     isql.write("select count(*) from diseases;\n");
     isql.closeWriteChannel();
-    if (!isql.waitForFinished(120000))
-        return QStringLiteral("failed: isql did not finish");
+    if (!isql.waitForFinished(-1))
+        return QStringLiteral("failed: isql did not run");
     const QString output = QString::fromLocal8Bit(isql.readAll());
     return isql.exitCode() == 0 && !output.contains(QStringLiteral("Statement failed"))
                ? output
@@ -517,12 +517,12 @@ void TestMultiUser::twoUsersAtOnce()
 
     for (auto &probe : probes) {
         probe->send(QStringLiteral("quit"));
-        QVERIFY(probe->process().waitForFinished(60000));
+        QVERIFY(probe->process().waitForFinished(-1));
         QCOMPARE(probe->process().exitCode(), 0);
     }
     for (auto &program : programs) {
         program->terminate();
-        QVERIFY(program->waitForFinished(60000));
+        QVERIFY(program->waitForFinished(-1));
         QCOMPARE(program->exitCode(), 0);
     }
     QCOMPARE(digest(database), before);

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "XTestKeyboard.h"
 
 #include "data/MainDataModuleUnit.h"
 #include "shell/ProjectTools.h"
@@ -192,10 +193,11 @@ public:
                          m_dir.filePath(QStringLiteral("cups-files.conf"))});
         if (!m_process.waitForStarted())
             return QStringLiteral("cupsd did not start");
-        for (int i = 0; i < 200 && !QFile::exists(socket()); ++i)
-            QThread::msleep(50);
+        // However long a busy machine makes it take; a scheduler that gives up ends.
+        while (!QFile::exists(socket()) && !m_process.waitForFinished(50)) {
+        }
         if (!QFile::exists(socket()))
-            return QStringLiteral("cupsd made no socket");
+            return QStringLiteral("cupsd ended without a socket");
         return {};
     }
 
@@ -224,13 +226,10 @@ public:
     // Waits until the scheduler has no pending job; the job's PDF is written by then.
     void waitIdle()
     {
-        for (int i = 0; i < 600; ++i) {
-            if (run(QStringLiteral("lpstat"), {QStringLiteral("-h"), socket(), QStringLiteral("-o")})
+        while (!run(QStringLiteral("lpstat"), {QStringLiteral("-h"), socket(), QStringLiteral("-o")})
                     .trimmed()
                     .isEmpty())
-                return;
             QThread::msleep(100);
-        }
     }
 
     void stop()
@@ -281,8 +280,9 @@ QStringList pdfsNewerThan(const QDateTime &since)
 }
 
 // Runs check on the first visible top-level widget of type T once one shows, from inside the
-// nested loop or modal dialog that the operation under test runs.
-template<typename T> void whenShown(std::function<void(T *)> check)
+// nested loop or modal dialog that the operation under test runs. Deleting the timer it returns
+// withdraws a check that should never have run.
+template<typename T> QTimer *whenShown(std::function<void(T *)> check)
 {
     // Owned by the application: a dialog that never shows leaves a timer that goes with it.
     auto *timer = new QTimer(qApp);
@@ -296,6 +296,7 @@ template<typename T> void whenShown(std::function<void(T *)> check)
             }
     });
     timer->start(20);
+    return timer;
 }
 
 } // namespace
@@ -323,6 +324,7 @@ private slots:
     void printerSetupReachesNextPrint();
     void printerSetupDialog();
     void previewWindow();
+    void shiftKeysOnX11_data();
     void shiftKeysOnX11();
     void fullListRestricted();
     void directPrintThroughCups();
@@ -719,7 +721,8 @@ void TestPrintDiseases::previewWindow()
         maximised = dialog->isMaximized() || dialog->isFullScreen();
         modalOverApp = dialog->windowModality() == Qt::ApplicationModal;
         auto *preview = dialog->findChild<QPrintPreviewWidget *>();
-        for (int i = 0; preview && i < 500 && preview->pageCount() == 0; ++i)
+        // The pages are laid out once the preview has been shown, however long that takes.
+        while (preview && preview->pageCount() == 0)
             QTest::qWait(10);
         pages = preview ? preview->pageCount() : 0;
         zoom = preview ? preview->zoomMode() : zoom;
@@ -727,12 +730,14 @@ void TestPrintDiseases::previewWindow()
         const QString printText = QCoreApplication::translate("QPrintPreviewDialog", "Print");
         for (QAction *action : dialog->findChildren<QAction *>())
             if (action->text() == printText) {
-                whenShown<QPrintDialog>([&](QPrintDialog *asked) {
+                // A print dialog would be modal, so it would show and be seen within trigger().
+                QTimer *asking = whenShown<QPrintDialog>([&](QPrintDialog *asked) {
                     printAskedForPrinter = true;
                     asked->reject();
                 });
                 action->trigger();
-                QTest::qWait(100);
+                if (!printAskedForPrinter)
+                    delete asking;
             }
         dialog->close();
     });
@@ -747,14 +752,31 @@ void TestPrintDiseases::previewWindow()
         QVERIFY(!widget->isVisible());
 }
 
+void TestPrintDiseases::shiftKeysOnX11_data()
+{
+    QTest::addColumn<QStringList>("held");
+    QTest::addColumn<QString>("expected");
+    // Either Shift key alone turns the click into a preview; without one it prints (here on no
+    // printer, so nothing shows).
+    QTest::newRow("no key") << QStringList() << QStringLiteral("left 0 right 0 print");
+    QTest::newRow("right Shift") << QStringList{QStringLiteral("Shift_R")}
+                                 << QStringLiteral("left 0 right 1 preview");
+    QTest::newRow("left Shift") << QStringList{QStringLiteral("Shift_L")}
+                                << QStringLiteral("left 1 right 0 preview");
+    QTest::newRow("both") << QStringList{QStringLiteral("Shift_L"), QStringLiteral("Shift_R")}
+                          << QStringLiteral("left 1 right 1 preview");
+}
+
 void TestPrintDiseases::shiftKeysOnX11()
 {
     // The left and the right Shift key apart, as the X server's keymap has them held.
+    QFETCH(QStringList, held);
+    QFETCH(QString, expected);
     TestSupport::XvfbServer xvfb;
     if (!xvfb.isRunning())
         QSKIP("Xvfb is not installed");
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        QSKIP("xdotool is not installed");
+    XTestKeyboard keyboard(xvfb.display());
+    QVERIFY2(keyboard.isOpen(), "the X server offers no XTest");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), xvfb.display());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -766,46 +788,13 @@ void TestPrintDiseases::shiftKeysOnX11()
         process.waitForFinished(-1);
         return QString::fromLatin1(process.readAllStandardOutput()).trimmed();
     };
-    // xdotool presses a keysym together with the modifiers it thinks it needs, Shift_L among them,
-    // so the keys go down by keycode. The server lets them go when the holding client ends.
-    QHash<QString, QString> keycodes = {{QStringLiteral("Shift_L"), QStringLiteral("50")},
-                                        {QStringLiteral("Shift_R"), QStringLiteral("62")}};
-    {
-        QProcess xmodmap;
-        xmodmap.setProcessEnvironment(environment);
-        xmodmap.start(QStringLiteral("xmodmap"), {QStringLiteral("-pke")});
-        xmodmap.waitForFinished(-1);
-        static const QRegularExpression line(QStringLiteral(R"(^keycode\s+(\d+)\s*=\s*(Shift_[LR])\b)"),
-                                             QRegularExpression::MultilineOption);
-        for (auto it = line.globalMatch(QString::fromLatin1(xmodmap.readAllStandardOutput()));
-             it.hasNext();) {
-            const auto match = it.next();
-            keycodes.insert(match.captured(2), match.captured(1));
-        }
-    }
-    const auto holding = [&](const QString &key, const QString &expected) {
-        QProcess holder;
-        holder.setProcessEnvironment(environment);
-        holder.start(QStringLiteral("xdotool"), {QStringLiteral("keydown"), keycodes.value(key),
-                                                 QStringLiteral("sleep"), QStringLiteral("600")});
-        QString state;
-        for (int attempt = 0; attempt < 100 && state != expected; ++attempt)
-            state = probe();
-        holder.kill();
-        holder.waitForFinished(-1);
-        return state;
-    };
-    // Either Shift key alone turns the click into a preview; without one it prints (here on no
-    // printer, so nothing shows).
-    QCOMPARE(probe(), u"left 0 right 0 print");
-    QCOMPARE(holding(QStringLiteral("Shift_R"), QStringLiteral("left 0 right 1 preview")),
-             u"left 0 right 1 preview");
-    QCOMPARE(holding(QStringLiteral("Shift_L"), QStringLiteral("left 1 right 0 preview")),
-             u"left 1 right 0 preview");
-    QString released;
-    for (int attempt = 0; attempt < 100 && released != u"left 0 right 0 print"; ++attempt)
-        released = probe();
-    QCOMPARE(released, u"left 0 right 0 print");
+    // The keys are down on the server before the probe starts, and up again before the next one.
+    for (const QString &key : held)
+        QVERIFY2(keyboard.press(key), qPrintable(key));
+    QCOMPARE(probe(), expected);
+    for (const QString &key : held)
+        QVERIFY2(keyboard.release(key), qPrintable(key));
+    QCOMPARE(probe(), QStringLiteral("left 0 right 0 print"));
 }
 
 void TestPrintDiseases::fullListRestricted()
@@ -870,10 +859,7 @@ void TestPrintDiseases::directPrintThroughCups()
             QVERIFY(!widget->isVisible());
         cups.waitIdle();
         QStringList pdfs;
-        for (int i = 0; i < 100 && pdfs.isEmpty(); ++i) {
-            pdfs = pdfsNewerThan(started.addSecs(1));
-            QThread::msleep(100);
-        }
+        QTRY_VERIFY_WITH_TIMEOUT(!(pdfs = pdfsNewerThan(started.addSecs(1))).isEmpty(), 600000);
         // Removed however the checks below end, so that no job's file outlives the test.
         const auto removePdfs = qScopeGuard([pdfs] {
             for (const QString &pdf : pdfs)

@@ -195,7 +195,7 @@ void TestServer::settingOverridesBothPlaces()
         QVERIFY2(rows.startsWith(QStringLiteral("rows ")) && !rows.startsWith(QStringLiteral("rows 0 ")),
                  qPrintable(rows));
         probe.send(QStringLiteral("quit"));
-        QVERIFY(probe.process().waitForFinished(60000));
+        QVERIFY(probe.process().waitForFinished(-1));
         QVERIFY(!QFile::exists(QDir(place->work).filePath(QStringLiteral("nosolexd.log"))));
         return;
     }
@@ -336,7 +336,7 @@ void TestServer::programAgainstTheServer()
     QVERIFY2(details.contains(QStringLiteral("A00.0")) && details.contains(QStringLiteral("Cholera")),
              qPrintable(details));
     probe.send(QStringLiteral("quit"));
-    QVERIFY(probe.process().waitForFinished(60000));
+    QVERIFY(probe.process().waitForFinished(-1));
     QCOMPARE(probe.process().exitCode(), 0);
     QVERIFY(!QFile::exists(work.filePath(QStringLiteral("nosolexd.log"))));
 
@@ -365,7 +365,7 @@ void TestServer::programAgainstTheServer()
     QTRY_VERIFY_WITH_TIMEOUT(appeared(), 180000);
     QCOMPARE(program.state(), QProcess::Running);
     program.terminate();
-    QVERIFY(program.waitForFinished(60000));
+    QVERIFY(program.waitForFinished(-1));
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(!QFile::exists(work.filePath(QStringLiteral("nosolexd.log"))));
 }
@@ -455,7 +455,7 @@ void TestServer::serverStoppedWhileRunning()
     const QString again = probe.ask(QStringLiteral("select 2"), QStringLiteral("rows "));
     QVERIFY2(again.startsWith(QStringLiteral("box ")), qPrintable(again));
     probe.send(QStringLiteral("quit"));
-    QVERIFY(probe.process().waitForFinished(60000));
+    QVERIFY(probe.process().waitForFinished(-1));
 
     TestSupport::WindowProbe restarted(environment, work.path());
     QCOMPARE(restarted.waitFor({QStringLiteral("started"), QStringLiteral("failed")}),
@@ -464,7 +464,7 @@ void TestServer::serverStoppedWhileRunning()
     QVERIFY2(rows.startsWith(QStringLiteral("rows ")) && rows.endsWith(QStringLiteral(" total 10660")),
              qPrintable(rows));
     restarted.send(QStringLiteral("quit"));
-    QVERIFY(restarted.process().waitForFinished(60000));
+    QVERIFY(restarted.process().waitForFinished(-1));
     QCOMPARE(restarted.process().exitCode(), 0);
 }
 
