@@ -128,6 +128,8 @@ private slots:
     void refusesToOverwriteAnInput();
     void failureKeepsTheOldDatabase_data();
     void failureKeepsTheOldDatabase();
+    void unwritableOutputKeepsTheOldDatabase_data();
+    void unwritableOutputKeepsTheOldDatabase();
     void interruptRemovesTheTemporaryDatabase_data();
     void interruptRemovesTheTemporaryDatabase();
     void killedBuildLeavesAWholeDatabase();
@@ -408,6 +410,68 @@ void TestMkdb::failureKeepsTheOldDatabase()
     QCOMPARE(fileBytes(old), oldBytes);
     QCOMPARE(fileBytes(dir.filePath(QStringLiteral("old/keep"))), QByteArrayLiteral("kept"));
     QCOMPARE(buildFiles(dir.path()), QStringList());
+}
+
+void TestMkdb::unwritableOutputKeepsTheOldDatabase_data()
+{
+    // How the builder is started, as a shell command: $BUILD runs it on the sample into
+    // $OUT/nosolex.gdb, which holds the old database; $SPACE is that file's size plus 1 MiB.
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("directory another user owns")
+        << "chown nobody:nogroup \"$LOCKS\" && setpriv --reuid=nobody --regid=nogroup --clear-groups $BUILD"
+        << "Permission denied";
+    QTest::newRow("disk full") << "unshare --mount sh -c 'mount -t tmpfs -o size=$SPACE none \"$OUT\" && "
+                                  "cp \"$OLD\" \"$OUT/nosolex.gdb\" && $BUILD; code=$?; cmp \"$OLD\" "
+                                  "\"$OUT/nosolex.gdb\" && printf \"left:%s\\n\" \"$(ls -A \"$OUT\")\" >&2; "
+                                  "exit $code'"
+                               << "No space left on device";
+}
+
+void TestMkdb::unwritableOutputKeepsTheOldDatabase()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, named);
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as another user and to mount a small file system");
+    QTemporaryDir dir;
+    // Everything the other user needs to read is readable by all; the output directory only by
+    // its owner.
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                  QFile::ReadOther | QFile::ExeOther));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const QString locks = dir.filePath(QStringLiteral("locks"));
+    QVERIFY(QDir().mkpath(out) && QDir().mkpath(locks));
+    QVERIFY(QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                           QFile::ReadOther | QFile::ExeOther));
+    const QString source = dir.filePath(QStringLiteral("sample.xml"));
+    QVERIFY(QFile::copy(QStringLiteral(SOURCE_DIR "/data/sample-icd10.xml"), source));
+    QVERIFY(QFile::setPermissions(source, QFile::ReadOwner | QFile::ReadOther));
+    const QString old = dir.filePath(QStringLiteral("old.gdb"));
+    QVERIFY(QFile::copy(QStringLiteral(FIXTURE_DB), old));
+    QVERIFY(QFile::copy(old, out + QStringLiteral("/nosolex.gdb")));
+    const QByteArray oldBytes = fileBytes(old);
+
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OUT"), out);
+    environment.insert(QStringLiteral("OLD"), old);
+    environment.insert(QStringLiteral("LOCKS"), locks);
+    environment.insert(QStringLiteral("SPACE"), QString::number(oldBytes.size() / 1024 + 1024) + u'k');
+    environment.insert(QStringLiteral("FIREBIRD_LOCK"), locks);
+    environment.insert(QStringLiteral("BUILD"), QStringLiteral(MKDB_PATH " ") + source + QStringLiteral(" ") +
+                                                    out + QStringLiteral("/nosolex.gdb"));
+    shell.setProcessEnvironment(environment);
+    shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+    QVERIFY(shell.waitForFinished(-1));
+    const QString errors = QString::fromUtf8(shell.readAllStandardError());
+    QCOMPARE(shell.exitCode(), 1);
+    QVERIFY2(errors.contains(named), qPrintable(errors));
+    // Inside a private mount the old file was compared and the directory listed: only it is left.
+    if (command.contains(QStringLiteral("unshare")))
+        QVERIFY2(errors.endsWith(QStringLiteral("left:nosolex.gdb\n")), qPrintable(errors));
+    QCOMPARE(fileBytes(out + QStringLiteral("/nosolex.gdb")), oldBytes);
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{"nosolex.gdb"});
 }
 
 void TestMkdb::interruptRemovesTheTemporaryDatabase_data()
