@@ -2,6 +2,7 @@
 // way a direct print or a preview paints it: once into a file, once with the bytes thrown away,
 // and the layout alone.
 
+#include "ModuleFixture.h"
 #include "TestSupport.h"
 #include "data/MainDataModuleUnit.h"
 #include "ui/PrintDiseasesFormUnit.h"
@@ -19,16 +20,12 @@ namespace {
 struct FullList
 {
     QTemporaryDir dir;
-    TMainDataModule module;
+    std::unique_ptr<TMainDataModule> module = TestSupport::openModule(QStringLiteral(FULL_DB), dir.path());
     TPrintDiseasesForm form;
 
     FullList()
     {
-        module.Database.setDBName(TestSupport::copyDatabase(QStringLiteral(FULL_DB), dir.path()));
-        module.Database.setConnected(true);
-        module.setSearchTextProvider([] { return QString(); });
-        module.Refilter();
-        MainDataModule = &module;
+        module->Refilter();
         PrintDiseasesForm = &form;
     }
 };
@@ -69,7 +66,7 @@ void renderBenchmark(benchmark::State &state, Output output)
         benchmark::DoNotOptimize(result.rows);
     }
     state.counters["pages"] = benchmark::Counter(double(pages), benchmark::Counter::kIsRate);
-    state.counters["rows"] = benchmark::Counter(double(list.module.Query.acceptedCount()));
+    state.counters["rows"] = benchmark::Counter(double(list.module->Query.acceptedCount()));
     state.counters["pages_per_run"] = benchmark::Counter(double(pages) / double(state.iterations()));
 }
 

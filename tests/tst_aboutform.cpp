@@ -2,6 +2,7 @@
 // of About, and the splash's lifetime in the real start-up sequence.
 
 #include "TestSupport.h"
+#include "UrlCatcher.h"
 
 #include "shell/ProjectTools.h"
 #include "ui/AboutFormUnit.h"
@@ -18,17 +19,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
-
-// Stands in for the system's browser: keeps every address handed over for "http".
-class UrlCatcher final : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 // Notes whether the splash was shown and painted before the main window existed.
 class SplashWatcher final : public QObject
@@ -73,7 +63,7 @@ private:
     int execAbout(const std::function<void()> &action);
 
     QWidget m_owner;
-    UrlCatcher m_catcher;
+    TestSupport::UrlCatcher m_catcher;
     QTemporaryDir m_instanceDir;
     QString m_startDir;
 };

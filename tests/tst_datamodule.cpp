@@ -1,5 +1,6 @@
 #include "DatabaseDamage.h"
 #include "DatabaseFixtures.h"
+#include "ModuleFixture.h"
 #include "TestSupport.h"
 #include "data/ClassificationDigest.h"
 #include "data/Firebird.h"
@@ -46,13 +47,9 @@ private:
 void TestDataModule::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    const QString db = TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), m_dir->path());
-    QVERIFY(!db.isEmpty());
-    m_module = std::make_unique<TMainDataModule>();
     m_search.clear();
-    m_module->setSearchTextProvider([this] { return m_search; });
-    m_module->Database.setDBName(db);
-    m_module->Database.setConnected(true);
+    m_module =
+        TestSupport::openModule(QStringLiteral(FIXTURE_DB), m_dir->path(), [this] { return m_search; });
 }
 
 void TestDataModule::cleanup()
@@ -227,12 +224,7 @@ void TestDataModule::fullClassification()
     if (!TestSupport::haveFullDatabase())
         QSKIP("the full WHO database was not built");
     m_module.reset();
-    const QString db =
-        TestSupport::copyDatabase(QStringLiteral(FULL_DB), m_dir->path(), QStringLiteral("full.gdb"));
-    m_module = std::make_unique<TMainDataModule>();
-    m_module->setSearchTextProvider([this] { return m_search; });
-    m_module->Database.setDBName(db);
-    m_module->Database.setConnected(true);
+    m_module = TestSupport::openModule(QStringLiteral(FULL_DB), m_dir->path(), [this] { return m_search; });
 
     QCOMPARE(m_module->Query.recordCount(), 10660);
     const FbDataSet &tree = m_module->BlocksTree;

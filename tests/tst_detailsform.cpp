@@ -2,6 +2,7 @@
 // stands when shown and refilled, its fitted height, and the addresses its two links hand over.
 
 #include "TestSupport.h"
+#include "UrlCatcher.h"
 
 #include "data/MainDataModuleUnit.h"
 #include "shell/ReferenceLink.h"
@@ -19,17 +20,6 @@
 #include <QtTest>
 
 #include <memory>
-
-// Stands in for the system's browser and mail program: keeps every address handed over.
-class UrlCatcher final : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 class TestDetailsForm final : public QObject
 {
@@ -61,7 +51,7 @@ private:
     void click(int pressPosition, int releasePosition, Qt::MouseButton button);
     bool contentFits() const;
 
-    UrlCatcher m_catcher;
+    TestSupport::UrlCatcher m_catcher;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TMainDataModule> m_module;
     std::unique_ptr<TDictionaryForm> m_main;

@@ -3,6 +3,7 @@
 // start hands over to the first copy. There is no window manager: where one would mark the window
 // iconic, the test does it.
 
+#include "ProcessRun.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -37,11 +38,10 @@ public:
 
     QString run(const QString &program, const QStringList &arguments) const
     {
-        QProcess process;
-        process.setProcessEnvironment(m_environment);
-        process.start(program, arguments);
-        process.waitForFinished(-1);
-        return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+        TestSupport::RunOptions options;
+        options.environment = m_environment;
+        options.mergeErrors = false;
+        return TestSupport::runProcess(program, arguments, options).output.trimmed();
     }
 
     QStringList xdotool(const QStringList &arguments) const

@@ -2,6 +2,7 @@
 // files, modes and desktop entry checked, installed and purged by dpkg in a scratch root, and the
 // unpacked program started the way the desktop entry starts it, by a user other than root.
 
+#include "ProcessRun.h"
 #include "TestSupport.h"
 
 #include "data/MainDataModuleUnit.h"
@@ -22,27 +23,18 @@ QString findTool(const char *name)
     return QStandardPaths::findExecutable(QLatin1String(name));
 }
 
-struct Run
-{
-    int exitCode = -1;
-    QString output;
-};
+using Run = TestSupport::ProcessRun;
 
-// No time limit: a hung tool is CTest's to stop.
 Run run(const QString &program, const QStringList &arguments, const QString &workingDir = {},
         const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setProcessEnvironment(environment);
-    if (!workingDir.isEmpty())
-        process.setWorkingDirectory(workingDir);
-    process.start(program, arguments);
-    if (!process.waitForStarted(-1))
-        return {-1, process.errorString()};
-    process.waitForFinished(-1);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromLocal8Bit(process.readAll())};
+    TestSupport::RunOptions options;
+    options.environment = environment;
+    options.workingDirectory = workingDir;
+    Run result = TestSupport::runProcess(program, arguments, options);
+    if (!result.error.isEmpty())
+        result.output = result.error;
+    return result;
 }
 
 QByteArray digest(const QString &path)

@@ -1,3 +1,5 @@
+#include "ModuleFixture.h"
+#include "ProcessRun.h"
 #include "TestSupport.h"
 #include "XTestKeyboard.h"
 
@@ -29,13 +31,12 @@ constexpr qreal PointsPerMm = 72.0 / 25.4;
 
 QString run(const QString &program, const QStringList &arguments, int *exitCode = nullptr)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments);
-    process.waitForFinished(-1);
+    TestSupport::RunOptions options;
+    options.mergeErrors = false;
+    TestSupport::ProcessRun result = TestSupport::runProcess(program, arguments, options);
     if (exitCode)
-        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return QString::fromUtf8(process.readAllStandardOutput());
+        *exitCode = result.exitCode;
+    return std::move(result.output);
 }
 
 // The PDF's text page by page, laid out as printed.
@@ -361,14 +362,8 @@ void TestPrintDiseases::cleanup()
 
 void TestPrintDiseases::openDatabase(const char *source)
 {
-    const QString copy = TestSupport::copyDatabase(QString::fromUtf8(source), m_dir->path());
-    QVERIFY(!copy.isEmpty());
-    m_module = std::make_unique<TMainDataModule>();
-    m_module->Database.setDBName(copy);
-    m_module->Database.setConnected(true);
-    m_module->setSearchTextProvider([this] { return m_search; });
+    m_module = TestSupport::openModule(QString::fromUtf8(source), m_dir->path(), [this] { return m_search; });
     m_module->Refilter();
-    MainDataModule = m_module.get();
 }
 
 QString TestPrintDiseases::renderToPdf(const QString &name, ReportRunResult *result,
