@@ -3,19 +3,28 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+namespace {
+
+Display *xDisplay(void *display)
+{
+    return static_cast<Display *>(display);
+}
+
+} // namespace
+
 XTestKeyboard::XTestKeyboard(const QString &display)
 {
-    m_display = XOpenDisplay(display.toLocal8Bit().constData());
-    if (!m_display)
+    Display *connection = XOpenDisplay(display.toLocal8Bit().constData());
+    if (!connection)
         return;
     int eventBase = 0;
     int errorBase = 0;
     int major = 0;
     int minor = 0;
-    if (!XTestQueryExtension(m_display, &eventBase, &errorBase, &major, &minor)) {
-        XCloseDisplay(m_display);
-        m_display = nullptr;
-    }
+    if (XTestQueryExtension(connection, &eventBase, &errorBase, &major, &minor))
+        m_display = connection;
+    else
+        XCloseDisplay(connection);
 }
 
 XTestKeyboard::~XTestKeyboard()
@@ -23,9 +32,9 @@ XTestKeyboard::~XTestKeyboard()
     if (!m_display)
         return;
     for (const unsigned int keycode : std::as_const(m_held))
-        XTestFakeKeyEvent(m_display, keycode, False, CurrentTime);
-    XSync(m_display, False);
-    XCloseDisplay(m_display);
+        XTestFakeKeyEvent(xDisplay(m_display), keycode, False, CurrentTime);
+    XSync(xDisplay(m_display), False);
+    XCloseDisplay(xDisplay(m_display));
 }
 
 bool XTestKeyboard::press(const QString &keysym)
@@ -43,13 +52,13 @@ bool XTestKeyboard::send(const QString &keysym, bool down)
     if (!m_display)
         return false;
     const KeySym symbol = XStringToKeysym(keysym.toLatin1().constData());
-    const unsigned int keycode = symbol == NoSymbol ? 0 : XKeysymToKeycode(m_display, symbol);
+    const unsigned int keycode = symbol == NoSymbol ? 0 : XKeysymToKeycode(xDisplay(m_display), symbol);
     if (keycode == 0)
         return false;
-    XTestFakeKeyEvent(m_display, keycode, down ? True : False, CurrentTime);
+    XTestFakeKeyEvent(xDisplay(m_display), keycode, down ? True : False, CurrentTime);
     // The round trip returns once the server has handled the fake event, and with it the key's
     // state that other clients read.
-    XSync(m_display, False);
+    XSync(xDisplay(m_display), False);
     if (down)
         m_held.append(keycode);
     else

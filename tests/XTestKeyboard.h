@@ -7,8 +7,6 @@
 #include <QList>
 #include <QString>
 
-struct _XDisplay;
-
 class XTestKeyboard
 {
 public:
@@ -27,6 +25,7 @@ public:
 private:
     bool send(const QString &keysym, bool down);
 
-    _XDisplay *m_display = nullptr;
+    // The Xlib Display, kept opaque so that users of this class never see Xlib's macros.
+    void *m_display = nullptr;
     QList<unsigned int> m_held;
 };
