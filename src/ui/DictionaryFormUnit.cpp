@@ -484,6 +484,8 @@ void TDictionaryForm::ConnectDataModule(TMainDataModule *module)
 
 void TDictionaryForm::BringForward()
 {
+    // Comes before a minimise that the window manager reported but that has not hidden the window yet.
+    ++m_trayMoves;
     if (HiddenInTray)
         ExecuteAction(ActionRestore);
     if (isMinimized())
@@ -511,9 +513,12 @@ void TDictionaryForm::FormClose()
 void TDictionaryForm::ApplicationMinimize()
 {
     // Without a tray to come back from, hiding would lose the window: it stays a normal minimised one.
-    if (!isMinimized() || !QSystemTrayIcon::isSystemTrayAvailable() || !TrayIcon->isVisible())
+    if (!QSystemTrayIcon::isSystemTrayAvailable() || !TrayIcon->isVisible())
         return;
     HiddenInTray = true;
+    // Withdrawn from the screen as it is: the window manager is never asked to iconify it, so no
+    // late answer to such a request can minimise the window again after a restore.
+    ++m_trayMoves;
     hide();
 }
 
@@ -522,11 +527,12 @@ void TDictionaryForm::TrayIconClick()
     ActionRestoreUpdate();
     if (ActionRestore->isEnabled()) {
         ActionRestoreExecute();
+    } else if (QSystemTrayIcon::isSystemTrayAvailable() && TrayIcon->isVisible()) {
+        // Straight into the tray, at once: the second press of a double click must find the
+        // window already there.
+        ApplicationMinimize();
     } else {
         setWindowState(windowState() | Qt::WindowMinimized);
-        // At once rather than after the state change's queued call: the second press of a double
-        // click must find the window already in the tray.
-        ApplicationMinimize();
     }
 }
 
@@ -537,6 +543,8 @@ void TDictionaryForm::ActionRestoreUpdate()
 
 void TDictionaryForm::ActionRestoreExecute()
 {
+    // A minimise queued before this restore is out of date now.
+    ++m_trayMoves;
     m_restoring = true;
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
@@ -876,9 +884,19 @@ void TDictionaryForm::changeEvent(QEvent *event)
     if (event->type() != QEvent::WindowStateChange)
         return;
     const auto *change = static_cast<QWindowStateChangeEvent *>(event);
-    if (isMinimized() && !change->oldState().testFlag(Qt::WindowMinimized)) {
-        // Hidden once the state change has run its course, not from inside it.
-        QMetaObject::invokeMethod(
-            this, [this] { guarded([this] { ApplicationMinimize(); }); }, Qt::QueuedConnection);
-    }
+    // Only the user's minimise, made through the window manager, sends the window into the tray;
+    // the program's own state changes are not minimise commands.
+    if (!event->spontaneous() || !isMinimized() || change->oldState().testFlag(Qt::WindowMinimized) ||
+        HiddenInTray || !isVisible())
+        return;
+    // Hidden once the state change has run its course, not from inside it; unless a restore or
+    // another move to the tray came first, or the window is no longer minimised by then.
+    const quint64 moves = m_trayMoves;
+    QMetaObject::invokeMethod(
+        this,
+        [this, moves] {
+            if (moves == m_trayMoves && isMinimized() && isVisible() && !HiddenInTray)
+                guarded([this] { ApplicationMinimize(); });
+        },
+        Qt::QueuedConnection);
 }

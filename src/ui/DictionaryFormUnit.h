@@ -138,6 +138,8 @@ private:
     bool m_fittingColumns = false;
     bool m_syncingList = false;
     bool m_restoring = false;
+    // Counts the moves into and out of the tray; a queued minimise made before the last one is dropped.
+    quint64 m_trayMoves = 0;
     bool m_clipboardHasText = false;
 };
 
