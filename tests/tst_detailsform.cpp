@@ -13,6 +13,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -38,6 +39,7 @@ private slots:
     void escapeHidesAndNextShowingIsTopLeft();
     void minimisedIsRestored();
     void heightFitsWholeText();
+    void heightNeverBeyondScreen();
     void linkClicks_data();
     void linkClicks();
     void errorReportSurvivesAnyCode_data();
@@ -290,6 +292,25 @@ void TestDetailsForm::heightFitsWholeText()
     QCOMPARE(DetailsForm->width(), width / 2);
     QVERIFY(DetailsForm->height() > longHeight);
     QVERIFY(contentFits());
+}
+
+void TestDetailsForm::heightNeverBeyondScreen()
+{
+    // A window narrowed to a few letters a line needs far more height than the screen has.
+    showDetails(QStringLiteral("A01.0"));
+    DetailsForm->resize(40, DetailsForm->height());
+    QCoreApplication::processEvents();
+    showDetails(QStringLiteral("A15.0"));
+
+    const QRect area = DetailsForm->screen()->availableGeometry();
+    QVERIFY(DetailsForm->RichEdit->document()->size().height() > area.height());
+    QVERIFY2(DetailsForm->frameGeometry().height() <= area.height(),
+             qPrintable(QString::number(DetailsForm->frameGeometry().height())));
+    QVERIFY(DetailsForm->height() > area.height() / 2);
+    QCOMPARE(DetailsForm->frameGeometry().topLeft(), area.topLeft());
+    // The view's scroll bar reaches the rest of the text.
+    QVERIFY(!contentFits());
+    QTRY_VERIFY(DetailsForm->RichEdit->verticalScrollBar()->isVisible());
 }
 
 void TestDetailsForm::linkClicks_data()

@@ -155,6 +155,8 @@ private slots:
     void failedRefilterLeavesTimerToTickAgain();
     void searchBoxKeys_data();
     void searchBoxKeys();
+    void modifiedCharactersNeverType_data();
+    void modifiedCharactersNeverType();
     void navigationMovesCurrentRow();
     void pageMovesFollowTheView();
     void enterOpensDetailsOnlyWhenEnabled();
@@ -448,6 +450,50 @@ void TestDictionaryForm::searchBoxKeys()
         QVERIFY(!form.EditSearch->hasSelectedText());
     }
     QCOMPARE(h.refilters, 0);
+}
+
+void TestDictionaryForm::modifiedCharactersNeverType_data()
+{
+    QTest::addColumn<char>("character");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("expected");
+
+    // The box holds "holera" with the cursor after "hol".
+    const QString unchanged = QStringLiteral("holera");
+    QTest::newRow("Alt+D") << 'd' << Qt::KeyboardModifiers(Qt::AltModifier) << unchanged;
+    QTest::newRow("Alt+Shift+D") << 'D' << (Qt::AltModifier | Qt::ShiftModifier) << unchanged;
+    QTest::newRow("Ctrl+Alt+D") << 'd' << (Qt::ControlModifier | Qt::AltModifier) << unchanged;
+    QTest::newRow("Alt+1") << '1' << Qt::KeyboardModifiers(Qt::AltModifier) << unchanged;
+    QTest::newRow("Alt+space") << ' ' << Qt::KeyboardModifiers(Qt::AltModifier) << unchanged;
+    QTest::newRow("Ctrl+D") << 'd' << Qt::KeyboardModifiers(Qt::ControlModifier) << unchanged;
+    QTest::newRow("Ctrl+K") << 'k' << Qt::KeyboardModifiers(Qt::ControlModifier) << unchanged;
+    QTest::newRow("Ctrl+U") << 'u' << Qt::KeyboardModifiers(Qt::ControlModifier) << unchanged;
+    QTest::newRow("Ctrl+H") << 'h' << Qt::KeyboardModifiers(Qt::ControlModifier) << unchanged;
+    QTest::newRow("Ctrl+Shift+K") << 'K' << (Qt::ControlModifier | Qt::ShiftModifier) << unchanged;
+    QTest::newRow("letter") << 'd' << Qt::KeyboardModifiers() << QStringLiteral("holdera");
+    QTest::newRow("Shift+letter") << 'D' << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                  << QStringLiteral("holDera");
+}
+
+void TestDictionaryForm::modifiedCharactersNeverType()
+{
+    QFETCH(char, character);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, expected);
+
+    Harness h;
+    TDictionaryForm &form = *h.form;
+    h.showActive();
+    h.applySearch(QStringLiteral("holera"));
+    form.EditSearch->setCursorPosition(3);
+    const int refilters = h.refilters;
+
+    QTest::keyClick(form.EditSearch, character, modifiers);
+    QCOMPARE(form.EditSearch->text(), expected);
+    QCOMPARE(QApplication::focusWidget(), form.EditSearch);
+    // Whatever the key, the list follows the text only after the pause, and only when it changed.
+    form.TypeTimerTimer();
+    QCOMPARE(h.refilters - refilters, expected == u"holera" ? 0 : 1);
 }
 
 void TestDictionaryForm::navigationMovesCurrentRow()

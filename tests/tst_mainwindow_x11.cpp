@@ -5,8 +5,10 @@
 
 #include "ProcessRun.h"
 #include "TestSupport.h"
+#include "WindowProbe.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -49,20 +51,23 @@ public:
         return run(QStringLiteral("xdotool"), arguments).split(u'\n', Qt::SkipEmptyParts);
     }
 
+    // A window's place on the screen (xwininfo's absolute position: xdotool adds the offset within
+    // the parent once more for a window that a window manager or a tray host has reparented).
     QRect geometry(const QString &window) const
     {
         QRect rect;
-        for (const QString &line :
-             xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})) {
-            const QString value = line.section(u'=', 1);
-            if (line.startsWith(QLatin1String("X=")))
-                rect.moveLeft(value.toInt());
-            else if (line.startsWith(QLatin1String("Y=")))
-                rect.moveTop(value.toInt());
-            else if (line.startsWith(QLatin1String("WIDTH=")))
-                rect.setWidth(value.toInt());
-            else if (line.startsWith(QLatin1String("HEIGHT=")))
-                rect.setHeight(value.toInt());
+        const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+        for (const QString &raw : info.split(u'\n')) {
+            const QString line = raw.trimmed();
+            const int value = line.section(u':', 1).trimmed().toInt();
+            if (line.startsWith(QLatin1String("Absolute upper-left X:")))
+                rect.moveLeft(value);
+            else if (line.startsWith(QLatin1String("Absolute upper-left Y:")))
+                rect.moveTop(value);
+            else if (line.startsWith(QLatin1String("Width:")))
+                rect.setWidth(value);
+            else if (line.startsWith(QLatin1String("Height:")))
+                rect.setHeight(value);
         }
         return rect;
     }
@@ -90,11 +95,21 @@ public:
         return {};
     }
 
-    void click(const QRect &rect) const
+    void click(const QRect &rect) const { clickAt(rect.center()); }
+
+    void clickAt(const QPoint &point) const
     {
-        const QPoint centre = rect.center();
-        xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+        xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
                  QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    // Clicks near one side of the icon, then near the other: two clicks in a row are never taken
+    // for a double click (which hides and restores at once), however quickly they follow.
+    void clickAlternately(const QRect &icon) const
+    {
+        const int inset = std::max(1, icon.width() / 5);
+        m_leftSide = !m_leftSide;
+        clickAt(QPoint(m_leftSide ? icon.left() + inset : icon.right() - inset, icon.center().y()));
     }
 
     // What a window manager does when it iconifies a window: WM_STATE becomes IconicState (3).
@@ -130,9 +145,184 @@ public:
         return done;
     }
 
+    // A root window property as xprop prints it, empty when it is not set.
+    QString rootProperty(const QString &name) const
+    {
+        return propertyValue(run(QStringLiteral("xprop"), {QStringLiteral("-root"), name}));
+    }
+
+    QString windowProperty(const QString &window, const QString &name) const
+    {
+        return propertyValue(run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, name}));
+    }
+
+    // xprop's "NAME(TYPE) = value" or "NAME(TYPE): value"; "NAME:  not found." when unset.
+    static QString propertyValue(const QString &output)
+    {
+        const qsizetype close = output.indexOf(QLatin1String("):"));
+        const qsizetype equals = output.indexOf(QLatin1String(") ="));
+        if (equals >= 0 && (close < 0 || equals < close))
+            return output.mid(equals + 3).trimmed();
+        if (close >= 0)
+            return output.mid(close + 2).trimmed();
+        return {};
+    }
+
+    static QList<int> numbers(const QString &text)
+    {
+        QList<int> values;
+        for (const QString &part : text.split(u',', Qt::SkipEmptyParts))
+            values.append(part.trimmed().toInt());
+        return values;
+    }
+
+    // The screen area that windows may use: the window manager's work area, or the whole screen.
+    QRect workArea(const QSize &screen) const
+    {
+        const QList<int> area = numbers(rootProperty(QStringLiteral("_NET_WORKAREA")));
+        return area.size() >= 4 ? QRect(area[0], area[1], area[2], area[3]) : QRect(QPoint(0, 0), screen);
+    }
+
+    // The outer frame of a top-level window, title bar included: the window itself without a
+    // window manager.
+    QRect frameGeometry(const QString &window) const
+    {
+        const QRect client = geometry(window);
+        const QList<int> extents = numbers(windowProperty(window, QStringLiteral("_NET_FRAME_EXTENTS")));
+        if (extents.size() < 4)
+            return client;
+        return client.adjusted(-extents[0], -extents[2], extents[1], extents[3]);
+    }
+
+    QString visibleWindowNamed(const QString &name) const
+    {
+        const QStringList found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                           QStringLiteral("--name"), QStringLiteral("^%1$").arg(name)});
+        return found.value(0);
+    }
+
 private:
+    mutable bool m_leftSide = false;
     QString m_display;
     QProcessEnvironment m_environment;
+};
+
+// A desktop on a private X server: optionally openbox, then a tray host along the top edge that
+// reserves its strip, then the program over its own copy of the fixture database.
+class Desktop
+{
+public:
+    explicit Desktop(bool windowManager) : m_x11(m_xvfb.display())
+    {
+        if (!m_xvfb.isRunning())
+            return;
+        m_environment = m_x11.environment();
+        m_environment.insert(QStringLiteral("NOSOLEX_INSTANCE_DIR"), m_instances.path());
+        if (windowManager) {
+            m_windowManager.setProcessEnvironment(m_environment);
+            m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+            if (!m_windowManager.waitForStarted())
+                return;
+            if (!waitUntil([this] {
+                    return !m_x11.rootProperty(QStringLiteral("_NET_SUPPORTING_WM_CHECK")).isEmpty();
+                }))
+                return;
+        }
+        m_trayer.setProcessEnvironment(m_environment);
+        m_trayer.start(QStringLiteral("trayer"),
+                       {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                        QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                        QStringLiteral("--width"), QStringLiteral("60"), QStringLiteral("--height"),
+                        QStringLiteral("24"), QStringLiteral("--SetPartialStrut"), QStringLiteral("true")});
+        if (!m_trayer.waitForStarted())
+            return;
+        if (!waitUntil([this] {
+                return !m_x11
+                            .xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                                      QStringLiteral("^panel$")})
+                            .isEmpty();
+            }))
+            return;
+        if (TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), m_work.path()).isEmpty())
+            return;
+        m_ready = true;
+    }
+    ~Desktop()
+    {
+        for (QProcess *process : {&m_program, &m_trayer, &m_windowManager}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(60000)) {
+                process->kill();
+                process->waitForFinished();
+            }
+        }
+    }
+    Q_DISABLE_COPY_MOVE(Desktop)
+
+    bool isReady() const { return m_ready; }
+    const X11Session &x11() const { return m_x11; }
+    QProcess &program() { return m_program; }
+
+    // Starts the program and waits for its main window and its tray icon.
+    bool startProgram()
+    {
+        m_program.setProcessEnvironment(m_environment);
+        m_program.setWorkingDirectory(m_work.path());
+        m_program.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_program.start(QStringLiteral(NOSOLEXD_PATH), {});
+        return m_program.waitForStarted() && waitUntil([this] {
+                   m_window = m_x11.visibleMainWindow();
+                   return !m_window.isEmpty();
+               }) &&
+               waitUntil([this] {
+                   m_trayIcon = m_x11.visibleTrayIcon();
+                   return !m_trayIcon.isEmpty();
+               });
+    }
+
+    QString window() const { return m_window; }
+    QString trayIcon() const { return m_trayIcon; }
+
+    // A second copy of the program, started in the same place; the exit code it ended with.
+    int startSecondCopy()
+    {
+        QProcess second;
+        second.setProcessEnvironment(m_environment);
+        second.setWorkingDirectory(m_work.path());
+        second.setProcessChannelMode(QProcess::ForwardedChannels);
+        second.start(QStringLiteral(NOSOLEXD_PATH), {});
+        if (!second.waitForFinished(120000) || second.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return second.exitCode();
+    }
+
+    // Polls a condition until it holds or a generous deadline passes; a busy machine only slows it.
+    template<typename Condition> static bool waitUntil(Condition condition, int timeoutMs = 120000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition()) {
+            if (clock.elapsed() > timeoutMs)
+                return false;
+            QTest::qWait(20);
+        }
+        return true;
+    }
+
+private:
+    TestSupport::XvfbServer m_xvfb;
+    X11Session m_x11;
+    QProcessEnvironment m_environment;
+    QTemporaryDir m_work;
+    QTemporaryDir m_instances;
+    QProcess m_windowManager;
+    QProcess m_trayer;
+    QProcess m_program;
+    QString m_window;
+    QString m_trayIcon;
+    bool m_ready = false;
 };
 
 } // namespace
@@ -142,13 +332,42 @@ class TestMainWindowX11 : public QObject
     Q_OBJECT
 private slots:
     void trayMinimiseAndSecondStart();
+    void trayAndSecondStartsUnderAnyWindowManager_data();
+    void trayAndSecondStartsUnderAnyWindowManager();
+    void detailsFrameInAvailableArea_data();
+    void detailsFrameInAvailableArea();
 };
+
+namespace {
+
+// The tools a desktop test drives; false (with the test skipped) when one is not installed.
+bool haveTools(const QStringList &tools)
+{
+    for (const QString &tool : tools) {
+        if (QStandardPaths::findExecutable(tool).isEmpty()) {
+            QTest::qSkip(qPrintable(QStringLiteral("%1 is not installed").arg(tool)), __FILE__, __LINE__);
+            return false;
+        }
+    }
+    return true;
+}
+
+QStringList desktopTools(bool windowManager)
+{
+    QStringList tools{QStringLiteral("Xvfb"), QStringLiteral("xdotool"), QStringLiteral("xprop"),
+                      QStringLiteral("xwininfo"), QStringLiteral("trayer")};
+    if (windowManager)
+        tools.append(QStringLiteral("openbox"));
+    return tools;
+}
+
+} // namespace
 
 void TestMainWindowX11::trayMinimiseAndSecondStart()
 {
     if (!TestSupport::haveFullDatabase())
         QSKIP("the full classification database has not been built");
-    for (const char *tool : {"xdotool", "trayer", "import"}) {
+    for (const char *tool : {"xdotool", "xwininfo", "trayer", "import"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool))));
     }
@@ -225,6 +444,121 @@ void TestMainWindowX11::trayMinimiseAndSecondStart()
     QCOMPARE(program.exitCode(), 0);
     trayer.terminate();
     trayer.waitForFinished(-1);
+}
+
+void TestMainWindowX11::trayAndSecondStartsUnderAnyWindowManager_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("no window manager") << false;
+    QTest::newRow("openbox") << true;
+}
+
+void TestMainWindowX11::trayAndSecondStartsUnderAnyWindowManager()
+{
+    QFETCH(bool, windowManager);
+    if (!haveTools(desktopTools(windowManager)))
+        return;
+    Desktop desktop(windowManager);
+    QVERIFY(desktop.isReady());
+    QVERIFY(desktop.startProgram());
+    const X11Session &x11 = desktop.x11();
+    const QString window = desktop.window();
+    const QRect icon = x11.geometry(desktop.trayIcon());
+    const auto shown = [&] { return x11.visibleMainWindow() == window; };
+    const auto hidden = [&] { return x11.visibleMainWindow().isEmpty(); };
+
+    // Every click on the tray icon turns the window over, however late the window manager answers.
+    for (int click = 1; click <= 50; ++click) {
+        x11.clickAlternately(icon);
+        const bool hide = click % 2 == 1;
+        QVERIFY2(
+            Desktop::waitUntil([&] { return hide ? hidden() : shown(); }),
+            qPrintable(
+                QStringLiteral("click %1 left the window %2").arg(click).arg(hide ? "shown" : "hidden")));
+    }
+
+    // Every refused second start brings the copy hidden in the tray back.
+    for (int start = 1; start <= 20; ++start) {
+        x11.clickAlternately(icon);
+        QVERIFY2(Desktop::waitUntil(hidden), qPrintable(QStringLiteral("start %1: not hidden").arg(start)));
+        QCOMPARE(desktop.startSecondCopy(), 0);
+        QVERIFY2(Desktop::waitUntil(shown),
+                 qPrintable(QStringLiteral("start %1: not brought back").arg(start)));
+    }
+
+    if (windowManager) {
+        // The window manager's own minimise sends the window into the tray too: withdrawn, not
+        // iconic, so no taskbar would list it; a click on the icon or a second start brings it back.
+        for (int round = 1; round <= 6; ++round) {
+            x11.xdotool({QStringLiteral("windowminimize"), window});
+            QVERIFY2(Desktop::waitUntil([&] {
+                         return hidden() && !x11.windowProperty(window, QStringLiteral("WM_STATE"))
+                                                 .contains(QLatin1String("Iconic"));
+                     }),
+                     qPrintable(QStringLiteral("minimise %1: not in the tray").arg(round)));
+            if (round % 2)
+                x11.clickAlternately(icon);
+            else
+                QCOMPARE(desktop.startSecondCopy(), 0);
+            QVERIFY2(Desktop::waitUntil(shown),
+                     qPrintable(QStringLiteral("minimise %1: not back").arg(round)));
+        }
+    }
+    QCOMPARE(desktop.program().state(), QProcess::Running);
+}
+
+void TestMainWindowX11::detailsFrameInAvailableArea_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("no window manager") << false;
+    QTest::newRow("openbox") << true;
+}
+
+void TestMainWindowX11::detailsFrameInAvailableArea()
+{
+    QFETCH(bool, windowManager);
+    if (!haveTools(desktopTools(windowManager)))
+        return;
+    Desktop desktop(windowManager);
+    QVERIFY(desktop.isReady());
+    QVERIFY(desktop.startProgram());
+    const X11Session &x11 = desktop.x11();
+    const QString window = desktop.window();
+    const QRect area = x11.workArea(QSize(1280, 800));
+    if (windowManager)
+        QVERIFY2(area.top() >= 24, "the tray host's strip is not reserved");
+
+    const auto detailsWindow = [&] {
+        for (const QString &candidate : TestSupport::visibleWindowsOf(
+                 x11.environment().value(QStringLiteral("DISPLAY")), desktop.program().processId())) {
+            if (candidate != window && x11.geometry(candidate).width() > 100)
+                return candidate;
+        }
+        return QString();
+    };
+    // Twice: the first showing, and a showing after Escape has hidden the window the user moved.
+    for (int showing = 1; showing <= 2; ++showing) {
+        x11.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        x11.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QString details;
+        QVERIFY(Desktop::waitUntil([&] { return !(details = detailsWindow()).isEmpty(); }));
+        // The whole frame, title bar included, sits in the top-left corner of the usable area.
+        QVERIFY2(Desktop::waitUntil([&] { return x11.frameGeometry(details).topLeft() == area.topLeft(); }),
+                 qPrintable(QStringLiteral("frame at %1,%2, expected %3,%4")
+                                .arg(x11.frameGeometry(details).x())
+                                .arg(x11.frameGeometry(details).y())
+                                .arg(area.x())
+                                .arg(area.y())));
+        if (windowManager)
+            QVERIFY(x11.frameGeometry(details).height() > x11.geometry(details).height());
+        QVERIFY(x11.frameGeometry(details).bottom() <= area.bottom());
+
+        x11.xdotool({QStringLiteral("windowmove"), details, QStringLiteral("300"), QStringLiteral("200")});
+        QVERIFY(Desktop::waitUntil([&] { return x11.frameGeometry(details).topLeft() != area.topLeft(); }));
+        x11.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), details});
+        x11.xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QVERIFY(Desktop::waitUntil([&] { return detailsWindow().isEmpty(); }));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMainWindowX11)

@@ -4,9 +4,14 @@
 #include "ui/DetailsRichEdit.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
+
+#include <algorithm>
 
 TDetailsForm *DetailsForm = nullptr;
 
@@ -95,9 +100,55 @@ bool TDetailsForm::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+QRect TDetailsForm::availableArea() const
+{
+    const QScreen *where = screen() ? screen() : QGuiApplication::primaryScreen();
+    return where ? where->availableGeometry() : QRect();
+}
+
 void TDetailsForm::FormShow()
 {
-    move(0, 0);
+    // The outer frame, title bar included, goes to the top-left corner of the screen area that
+    // windows may use, so that the title bar can be reached. A window manager frames the window
+    // only once it is on the screen, so the frame's corner is asked for again right after showing
+    // (the window manager then keeps the frame's corner where asked), and checked once the frame
+    // is known (placeFrame).
+    m_placingFrame = true;
+    move(availableArea().topLeft());
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_placingFrame && isVisible() && windowHandle())
+                windowHandle()->setFramePosition(availableArea().topLeft());
+        },
+        Qt::QueuedConnection);
+}
+
+void TDetailsForm::placeFrame()
+{
+    if (!m_placingFrame || !isVisible())
+        return;
+    const QRect frame = frameGeometry();
+    // Without a frame yet (or none at all, without a window manager) there is nothing to correct.
+    if (frame == geometry())
+        return;
+    m_placingFrame = false;
+    const QRect area = availableArea();
+    if (frame.height() > area.height())
+        resize(width(), std::max(1, area.height() - (frame.height() - height())));
+    if (frame.topLeft() != area.topLeft() && windowHandle())
+        windowHandle()->setFramePosition(area.topLeft());
+}
+
+bool TDetailsForm::event(QEvent *event)
+{
+    const bool result = QWidget::event(event);
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+        event->type() == QEvent::ActivationChange)
+        placeFrame();
+    else if (event->type() == QEvent::Hide)
+        m_placingFrame = false;
+    return result;
 }
 
 void TDetailsForm::FormKeyDown(int Key, Qt::KeyboardModifiers Shift)
@@ -119,6 +170,11 @@ void TDetailsForm::RichEditURLClick(const QString &URLText, Qt::MouseButton Butt
 
 void TDetailsForm::RichEditResizeRequest(const QRect &Rect)
 {
-    if (FitToContent)
-        resize(width(), Rect.height());
+    if (!FitToContent)
+        return;
+    // As tall as the text, but never taller than the screen: the view's scroll bar shows the rest.
+    const int frame = frameGeometry().height() - height();
+    const QRect area = availableArea();
+    const int limit = area.isValid() ? std::max(1, area.height() - frame) : Rect.height();
+    resize(width(), std::min(Rect.height(), limit));
 }

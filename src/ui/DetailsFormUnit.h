@@ -24,9 +24,19 @@ public:
     bool FitToContent = false;
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // The screen area that windows may use, without the panels that reserve a strip of it.
+    QRect availableArea() const;
+    // Puts the outer frame at the top-left corner of that area once the window manager has framed
+    // the window, and keeps the frame within the area's height.
+    void placeFrame();
+
+    bool m_placingFrame = false;
 };
 
 // The error report's mail address for a code: the subject, once the mail program decodes the

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -146,6 +147,22 @@ private:
     QElapsedTimer m_clock;
     QString m_typed;
 };
+
+// Alt or Ctrl with a character key that no action of the window takes. On the desktop the program
+// comes from such a key never edits a text box (Alt+letter looks for a menu's mnemonic); Qt would
+// type the letter for Alt, or run a line-editing binding of X11 for Ctrl (Ctrl+K, Ctrl+U). The
+// box's own undo and redo, and the moves and word deletions without a character, are kept.
+bool modifiedCharacterKey(const QKeyEvent *key)
+{
+    if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+        key->matches(QKeySequence::SelectAll))
+        return false;
+    const int code = key->key();
+    const QString text = key->text();
+    return (code >= Qt::Key_Space && code <= Qt::Key_ydiaeresis) || (!text.isEmpty() && text.at(0).isPrint());
+}
 
 } // namespace
 
@@ -832,7 +849,7 @@ bool TDictionaryForm::eventFilter(QObject *watched, QEvent *event)
                     return false;
                 int code = key->key();
                 guarded([&] { EditSearchKeyDown(EditSearch, code, key->modifiers()); });
-                return code == 0;
+                return code == 0 || modifiedCharacterKey(key);
             }
         }
         break;
