@@ -214,13 +214,16 @@ class Desktop
 public:
     explicit Desktop(bool windowManager) : m_x11(m_xvfb.display())
     {
-        if (!m_xvfb.isRunning())
+        if (!m_xvfb.isRunning()) {
+            m_failure = QStringLiteral("Xvfb did not start");
             return;
+        }
         m_environment = m_x11.environment();
         m_environment.insert(QStringLiteral("NOSOLEX_INSTANCE_DIR"), m_instances.path());
         if (windowManager) {
             m_windowManager.setProcessEnvironment(m_environment);
             m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+            m_failure = QStringLiteral("openbox did not come up");
             if (!m_windowManager.waitForStarted())
                 return;
             if (!waitUntil([this] {
@@ -234,6 +237,7 @@ public:
                         QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
                         QStringLiteral("--width"), QStringLiteral("60"), QStringLiteral("--height"),
                         QStringLiteral("24"), QStringLiteral("--SetPartialStrut"), QStringLiteral("true")});
+        m_failure = QStringLiteral("the tray host did not come up");
         if (!m_trayer.waitForStarted())
             return;
         if (!waitUntil([this] {
@@ -243,8 +247,10 @@ public:
                             .isEmpty();
             }))
             return;
+        m_failure = QStringLiteral("the fixture database could not be copied");
         if (TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), m_work.path()).isEmpty())
             return;
+        m_failure.clear();
         m_ready = true;
     }
     ~Desktop()
@@ -262,6 +268,7 @@ public:
     Q_DISABLE_COPY_MOVE(Desktop)
 
     bool isReady() const { return m_ready; }
+    const char *failure() const { return m_failureText = m_failure.toLocal8Bit(), m_failureText.constData(); }
     const X11Session &x11() const { return m_x11; }
     QProcess &program() { return m_program; }
 
@@ -323,6 +330,8 @@ private:
     QString m_window;
     QString m_trayIcon;
     bool m_ready = false;
+    QString m_failure;
+    mutable QByteArray m_failureText;
 };
 
 } // namespace
@@ -459,7 +468,7 @@ void TestMainWindowX11::trayAndSecondStartsUnderAnyWindowManager()
     if (!haveTools(desktopTools(windowManager)))
         return;
     Desktop desktop(windowManager);
-    QVERIFY(desktop.isReady());
+    QVERIFY2(desktop.isReady(), desktop.failure());
     QVERIFY(desktop.startProgram());
     const X11Session &x11 = desktop.x11();
     const QString window = desktop.window();
@@ -520,7 +529,7 @@ void TestMainWindowX11::detailsFrameInAvailableArea()
     if (!haveTools(desktopTools(windowManager)))
         return;
     Desktop desktop(windowManager);
-    QVERIFY(desktop.isReady());
+    QVERIFY2(desktop.isReady(), desktop.failure());
     QVERIFY(desktop.startProgram());
     const X11Session &x11 = desktop.x11();
     const QString window = desktop.window();

@@ -93,6 +93,9 @@ void TDetailsForm::showEvent(QShowEvent *event)
 
 bool TDetailsForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // Shown on the screen: by now a window manager has framed the window and said how.
+    if (watched == windowHandle() && event->type() == QEvent::Expose)
+        placeFrame();
     if (watched == RichEdit && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         FormKeyDown(key->key(), key->modifiers());
@@ -110,34 +113,38 @@ void TDetailsForm::FormShow()
 {
     // The outer frame, title bar included, goes to the top-left corner of the screen area that
     // windows may use, so that the title bar can be reached. A window manager frames the window
-    // only once it is on the screen, so the frame's corner is asked for again right after showing
-    // (the window manager then keeps the frame's corner where asked), and checked once the frame
-    // is known (placeFrame).
+    // only once it is on the screen: placeFrame() moves it by the frame when it first shows.
     m_placingFrame = true;
+    if (QWindow *native = windowHandle()) {
+        native->removeEventFilter(this);
+        native->installEventFilter(this);
+    }
     move(availableArea().topLeft());
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_placingFrame && isVisible() && windowHandle())
-                windowHandle()->setFramePosition(availableArea().topLeft());
-        },
-        Qt::QueuedConnection);
 }
 
 void TDetailsForm::placeFrame()
 {
-    if (!m_placingFrame || !isVisible())
+    QWindow *native = windowHandle();
+    // Only once the window is on the screen: before that the window system may not know the
+    // frame, or report a meaningless one.
+    if (!m_placingFrame || !isVisible() || !native || !native->isExposed())
         return;
-    const QRect frame = frameGeometry();
+    // Asked of the window system each time: the widget learns of the frame only when it moves.
+    const QMargins margins = native->frameMargins();
     // Without a frame yet (or none at all, without a window manager) there is nothing to correct.
-    if (frame == geometry())
+    if (margins.isNull() || margins.left() < 0 || margins.top() < 0 || margins.right() < 0 ||
+        margins.bottom() < 0)
         return;
     m_placingFrame = false;
     const QRect area = availableArea();
-    if (frame.height() > area.height())
-        resize(width(), std::max(1, area.height() - (frame.height() - height())));
-    if (frame.topLeft() != area.topLeft() && windowHandle())
-        windowHandle()->setFramePosition(area.topLeft());
+    const int frameHeight = margins.top() + margins.bottom();
+    if (height() + frameHeight > area.height())
+        resize(width(), std::max(1, area.height() - frameHeight));
+    // The window itself goes inside the frame's corner; where the window is, the window manager
+    // keeps it and draws the frame around it.
+    const QPoint inside = area.topLeft() + QPoint(margins.left(), margins.top());
+    if (geometry().topLeft() != inside)
+        native->setPosition(inside);
 }
 
 bool TDetailsForm::event(QEvent *event)
