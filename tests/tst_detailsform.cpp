@@ -11,6 +11,7 @@
 #include "ui/DictionaryFormUnit.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QPointer>
 #include <QScreen>
@@ -42,6 +43,9 @@ private slots:
     void heightNeverBeyondScreen();
     void linkClicks_data();
     void linkClicks();
+    void keyboardOpensLinks_data();
+    void keyboardOpensLinks();
+    void linksExposedToAssistiveTechnology();
     void errorReportSurvivesAnyCode_data();
     void errorReportSurvivesAnyCode();
     void fullClassification();
@@ -359,6 +363,87 @@ void TestDetailsForm::linkClicks()
         QCOMPARE(m_catcher.urls.first().toString(), expected);
     }
     QVERIFY(DetailsForm->isVisible());
+}
+
+void TestDetailsForm::keyboardOpensLinks_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("expected");
+
+    const QString reference = QStringLiteral("http://www3.who.int/icd/vol1htm2003/ga00.htm#a01");
+    QTest::newRow("Tab, Enter") << QList<int>{Qt::Key_Tab, Qt::Key_Return} << reference;
+    QTest::newRow("Tab, Space") << QList<int>{Qt::Key_Tab, Qt::Key_Space} << reference;
+    QTest::newRow("Tab, keypad Enter") << QList<int>{Qt::Key_Tab, Qt::Key_Enter} << reference;
+    QTest::newRow("Tab twice, Enter") << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return} << "mailto";
+    QTest::newRow("Tab twice, Space") << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space} << "mailto";
+    QTest::newRow("Tab twice, back, Enter")
+        << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Return} << reference;
+    QTest::newRow("Enter with no link selected") << QList<int>{Qt::Key_Return} << QString();
+    QTest::newRow("Space with no link selected") << QList<int>{Qt::Key_Space} << QString();
+}
+
+void TestDetailsForm::keyboardOpensLinks()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, expected);
+
+    showDetails(QStringLiteral("A01.0"));
+    QVERIFY(QTest::qWaitForWindowExposed(DetailsForm));
+    DetailsForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(DetailsForm));
+    QTRY_COMPARE(QApplication::focusWidget(), DetailsForm->RichEdit);
+    for (const int key : keys)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+
+    if (expected.isEmpty()) {
+        QCOMPARE(m_catcher.urls, QList<QUrl>());
+    } else {
+        QCOMPARE(m_catcher.urls.size(), 1);
+        if (expected == u"mailto")
+            QCOMPARE(QUrlQuery(m_catcher.urls.first())
+                         .queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+                     QStringLiteral("Nosolex: Suggest an error: A01.0"));
+        else
+            QCOMPARE(m_catcher.urls.first().toString(), expected);
+    }
+    // The text stays as filled, and the window open.
+    QCOMPARE(DetailsForm->RichEdit->toPlainText().section(u'\n', 4, 4), QStringLiteral("A01.0"));
+    QVERIFY(DetailsForm->isVisible());
+}
+
+void TestDetailsForm::linksExposedToAssistiveTechnology()
+{
+    showDetails(QStringLiteral("A01.0"));
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(DetailsForm->RichEdit);
+    QVERIFY(view);
+    QVERIFY(view->text(QAccessible::Name).contains(QStringLiteral("A01.0")));
+    QVERIFY(view->text(QAccessible::Name).startsWith(QStringLiteral("Denumire")));
+    QCOMPARE(view->childCount(), 2);
+    QStringList names;
+    for (int i = 0; i < view->childCount(); ++i) {
+        QAccessibleInterface *link = view->child(i);
+        QCOMPARE(link->role(), QAccessible::Link);
+        QVERIFY(link->state().focusable);
+        QCOMPARE(link->parent(), view);
+        QCOMPARE(view->indexOfChild(link), i);
+        names.append(link->text(QAccessible::Name));
+    }
+    QCOMPARE(names, QStringList({"Vezi originalul", "Raporteaza greseala"}));
+
+    // Pressing a link through its action opens it as a click does.
+    QAccessibleActionInterface *press = view->child(1)->actionInterface();
+    QVERIFY(press);
+    QVERIFY(press->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    press->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(m_catcher.urls.size(), 1);
+    QCOMPARE(m_catcher.urls.first().scheme(), QStringLiteral("mailto"));
+
+    // Refilled for another row, the same two links, now carrying the new code.
+    showDetails(QStringLiteral("A15.0"));
+    QCOMPARE(view->childCount(), 2);
+    view->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(m_catcher.urls.size(), 2);
+    QVERIFY(m_catcher.urls.last().toString().endsWith(QStringLiteral("#a15")));
 }
 
 void TestDetailsForm::errorReportSurvivesAnyCode_data()

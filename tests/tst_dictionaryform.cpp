@@ -10,6 +10,7 @@
 #include "ui/ListNavigation.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -148,6 +149,7 @@ private slots:
     void firstShow();
     void layoutAsDesigned();
     void acceleratorsAndTabOrder();
+    void accessibleNamesAndListKeys();
 
     void typingRefiltersOncePausedAfterLastKey();
     void unchangedTextDoesNotRefilter();
@@ -242,7 +244,8 @@ void TestDictionaryForm::layoutAsDesigned()
     QCOMPARE(model->index(0, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
     QVERIFY(list->horizontalHeader()->font().bold());
     QVERIFY(!list->showGrid());
-    QCOMPARE(list->focusPolicy(), Qt::NoFocus);
+    // Reached with Tab, never by a click, which leaves the keyboard in the search box.
+    QCOMPARE(list->focusPolicy(), Qt::TabFocus);
     QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
     QVERIFY(!list->horizontalHeader()->sectionsMovable());
@@ -290,13 +293,47 @@ void TestDictionaryForm::acceleratorsAndTabOrder()
     QVERIFY(!form.TypeTimer->isActive());
 
     form.BlocksTreeList->setFocus();
-    const QList<QWidget *> order{form.EditSearch, form.ButtonGo, form.Button1, form.Button2,
-                                 form.BlocksTreeList};
+    const QList<QWidget *> order{form.EditSearch, form.ButtonGo, form.GridDBTableView1,
+                                 form.Button1,    form.Button2,  form.BlocksTreeList};
     for (QWidget *next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTRY_COMPARE(QApplication::focusWidget(), next);
     }
     QVERIFY(!form.TypeTimer->isActive());
+}
+
+void TestDictionaryForm::accessibleNamesAndListKeys()
+{
+    Harness h;
+    TDictionaryForm &form = *h.form;
+    h.showActive();
+    const auto nameOf = [](QWidget *widget) {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+        return face ? face->text(QAccessible::Name) : QString();
+    };
+    QCOMPARE(nameOf(form.BlocksTreeList), QStringLiteral("Capitol/subcapitol (grupă)"));
+    QCOMPARE(nameOf(form.GridDBTableView1), QStringLiteral("Căutare (după cod sau denumirea maladiei)"));
+    QCOMPARE(nameOf(form.ButtonGo), QStringLiteral("Afișează detaliile"));
+    QCOMPARE(form.ButtonGo->text(), QStringLiteral("»"));
+    QCOMPARE(nameOf(form.EditSearch), QStringLiteral("Căutare (după cod sau denumirea maladiei)"));
+
+    // A click in the list leaves the keyboard in the search box; Tab reaches the list, whose
+    // arrow keys move the current row and whose Enter opens the details.
+    QTest::mouseClick(
+        form.GridDBTableView1->viewport(), Qt::LeftButton, {},
+        form.GridDBTableView1->visualRect(form.GridDBTableView1->model()->index(1, 0)).center());
+    QCOMPARE(h.currentRow(), 1);
+    QCOMPARE(QApplication::focusWidget(), form.EditSearch);
+    form.GridDBTableView1->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), form.GridDBTableView1);
+    QTest::keyClick(form.GridDBTableView1, Qt::Key_Down);
+    QCOMPARE(h.currentRow(), 2);
+    TDetailsForm details;
+    DetailsForm = &details;
+    const auto forget = qScopeGuard([] { DetailsForm = nullptr; });
+    QTest::keyClick(form.GridDBTableView1, Qt::Key_Return);
+    QVERIFY(details.isVisible());
+    QCOMPARE(details.DiseaseCode, h.module->Query.fieldText(QStringLiteral("complete_code")));
 }
 
 void TestDictionaryForm::typingRefiltersOncePausedAfterLastKey()

@@ -1,8 +1,12 @@
 #include "ui/DetailsRichEdit.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -11,6 +15,148 @@
 #include <cmath>
 #include <memory>
 
+namespace {
+
+// One link of the view, as assistive technology sees it: a link that can be focused and pressed.
+class DetailsLinkAccessible final : public QAccessibleInterface, public QAccessibleActionInterface
+{
+public:
+    DetailsLinkAccessible(DetailsRichEdit *edit, int index) : m_edit(edit), m_index(index) {}
+
+    bool isValid() const override { return m_edit && m_index < m_edit->Links().size(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_edit ? m_edit->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_edit); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        return isValid() && (t == QAccessible::Name || t == QAccessible::Value)
+                   ? m_edit->Links().at(m_index).text
+                   : QString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const DetailsRichEdit::LinkRange link = m_edit->Links().at(m_index);
+        QTextCursor cursor(m_edit->document());
+        cursor.setPosition(link.start);
+        QRect area = m_edit->cursorRect(cursor);
+        cursor.setPosition(link.start + int(link.text.size()));
+        area = area.united(m_edit->cursorRect(cursor));
+        return QRect(m_edit->viewport()->mapToGlobal(area.topLeft()), area.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::Link; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.focusable = true;
+        state.linked = true;
+        state.focused = m_edit && m_edit->hasFocus() && m_edit->SelectedLink() == m_index;
+        state.invisible = !m_edit || !m_edit->isVisible();
+        return state;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this)
+                                                    : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (!m_edit)
+            return;
+        if (name == pressAction())
+            m_edit->OpenLink(m_index);
+        else if (name == setFocusAction())
+            m_edit->SelectLink(m_index);
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    QPointer<DetailsRichEdit> m_edit;
+    int m_index;
+};
+
+// The view as assistive technology sees it: named by its text above the links, with the links as
+// its children.
+class DetailsRichEditAccessible final : public QAccessibleWidget
+{
+public:
+    explicit DetailsRichEditAccessible(DetailsRichEdit *edit)
+        : QAccessibleWidget(edit, QAccessible::StaticText)
+    {
+    }
+    ~DetailsRichEditAccessible() override
+    {
+        for (QAccessibleInterface *link : std::as_const(m_links))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(link));
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name)
+            return QAccessibleWidget::text(t);
+        // The name and the code under their headings; the link line is read as the links.
+        QStringList lines;
+        const QTextDocument *document = edit()->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            if (!edit()->Links().isEmpty() && block.contains(edit()->Links().first().start))
+                break;
+            if (!block.text().isEmpty())
+                lines.append(block.text());
+        }
+        return lines.join(u'\n');
+    }
+    int childCount() const override { return int(edit()->Links().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        while (m_links.size() <= index) {
+            auto *link = new DetailsLinkAccessible(edit(), int(m_links.size()));
+            QAccessible::registerAccessibleInterface(link);
+            m_links.append(link);
+        }
+        return m_links.at(index);
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (int i = 0; i < m_links.size(); ++i) {
+            if (m_links.at(i) == child)
+                return i;
+        }
+        return -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        for (int i = 0; i < childCount(); ++i) {
+            if (QAccessibleInterface *link = child(i); link->rect().contains(x, y))
+                return link;
+        }
+        return nullptr;
+    }
+
+private:
+    DetailsRichEdit *edit() const { return static_cast<DetailsRichEdit *>(widget()); }
+
+    mutable QList<QAccessibleInterface *> m_links;
+};
+
+QAccessibleInterface *detailsAccessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("DetailsRichEdit") && object && object->isWidgetType())
+        return new DetailsRichEditAccessible(static_cast<DetailsRichEdit *>(object));
+    return nullptr;
+}
+
+} // namespace
+
 DetailsRichEdit::DetailsRichEdit(QWidget *parent) : QTextBrowser(parent)
 {
     setFrameShape(QFrame::NoFrame);
@@ -18,8 +164,95 @@ DetailsRichEdit::DetailsRichEdit(QWidget *parent) : QTextBrowser(parent)
     // links are not reachable from the keyboard because only a mouse click opens them.
     setOpenLinks(false);
     setOpenExternalLinks(false);
+    // Tab and Shift+Tab select the links in turn; Enter or Space then opens the selected one.
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
-                            Qt::LinksAccessibleByMouse);
+                            Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(detailsAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    // A screen reader hears of the link that the keyboard has just selected.
+    connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
+        const int link = SelectedLink();
+        if (link < 0 || !hasFocus() || !QAccessible::isActive())
+            return;
+        QAccessibleInterface *self = QAccessible::queryAccessibleInterface(this);
+        if (QAccessibleInterface *child = self ? self->child(link) : nullptr) {
+            QAccessibleEvent event(child, QAccessible::Focus);
+            QAccessible::updateAccessibility(&event);
+        }
+    });
+}
+
+QList<DetailsRichEdit::LinkRange> DetailsRichEdit::Links() const
+{
+    QList<LinkRange> links;
+    QString href;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        href.clear();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            const QString fragmentHref = format.isAnchor() ? format.anchorHref() : QString();
+            if (fragmentHref.isEmpty()) {
+                href.clear();
+                continue;
+            }
+            // The document may split one marked range into several fragments; join the neighbours.
+            if (fragmentHref == href && !links.isEmpty())
+                links.last().text += fragment.text();
+            else
+                links.append({fragment.position(), fragment.text()});
+            href = fragmentHref;
+        }
+    }
+    return links;
+}
+
+int DetailsRichEdit::SelectedLink() const
+{
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return -1;
+    const QList<LinkRange> links = Links();
+    for (int i = 0; i < links.size(); ++i) {
+        if (cursor.selectionStart() == links[i].start &&
+            cursor.selectionEnd() == links[i].start + links[i].text.size())
+            return i;
+    }
+    return -1;
+}
+
+void DetailsRichEdit::OpenLink(int index)
+{
+    const QList<LinkRange> links = Links();
+    if (index >= 0 && index < links.size())
+        emit URLClick(links[index].text, Qt::NoButton);
+}
+
+void DetailsRichEdit::SelectLink(int index)
+{
+    const QList<LinkRange> links = Links();
+    if (index < 0 || index >= links.size())
+        return;
+    setFocus(Qt::OtherFocusReason);
+    SetSelection(links[index].start, int(links[index].text.size()));
+}
+
+void DetailsRichEdit::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        !(event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))) {
+        const int link = SelectedLink();
+        if (link >= 0) {
+            event->accept();
+            OpenLink(link);
+            return;
+        }
+    }
+    QTextBrowser::keyPressEvent(event);
 }
 
 QTextCharFormat DetailsRichEdit::defaultCharFormat() const

@@ -36,6 +36,13 @@ public:
         bool operator==(const LinkRange &) const = default;
     };
     LinkRange LinkAt(const QPoint &viewportPos) const;
+    // Every link range of the text, in order.
+    QList<LinkRange> Links() const;
+    // The link whose whole range is selected (as Tab selects it), -1 when there is none.
+    int SelectedLink() const;
+    // What a click on link `index` does, for the keyboard and for assistive technology.
+    void OpenLink(int index);
+    void SelectLink(int index);
 
 signals:
     void URLClick(const QString &URLText, Qt::MouseButton Button);
@@ -43,6 +50,7 @@ signals:
     void ResizeRequest(const QRect &rect);
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;

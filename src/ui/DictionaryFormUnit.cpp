@@ -299,7 +299,6 @@ void TDictionaryForm::buildLayout()
     gridBox->setContentsMargins(4, 3, 4, 7);
     GridDBTableView1 = new QTableView(ScrollBox3);
     GridDBTableView1->setObjectName(QStringLiteral("GridDBTableView1"));
-    GridDBTableView1->setFocusPolicy(Qt::NoFocus);
     GridDBTableView1->setShowGrid(false);
     GridDBTableView1->setWordWrap(false);
     GridDBTableView1->setTextElideMode(Qt::ElideRight);
@@ -372,9 +371,22 @@ void TDictionaryForm::buildLayout()
     StatusPanel0->setMinimumWidth(50);
     StatusBar1->addWidget(StatusPanel0, 1);
 
+    // A screen reader names each control: the tree and the list by the labels above them, "»" by
+    // what it does.
+    const auto withoutMnemonic = [](const QLabel *label) { return QString(label->text()).remove(u'&'); };
+    BlocksTreeList->setAccessibleName(withoutMnemonic(LabelPopupEdit));
+    GridDBTableView1->setAccessibleName(withoutMnemonic(cxLabel1));
+    ButtonGo->setAccessibleName(QStringLiteral("Afișează detaliile"));
+
+    // The list is reached with Tab too, so the keyboard alone can walk it; a click in it leaves
+    // the focus in the search box, where typing goes on.
+    GridDBTableView1->setFocusPolicy(Qt::TabFocus);
+    // Tab leaves the list for the next control rather than moving between its cells.
+    GridDBTableView1->setTabKeyNavigation(false);
     setTabOrder(BlocksTreeList, EditSearch);
     setTabOrder(EditSearch, ButtonGo);
-    setTabOrder(ButtonGo, Button1);
+    setTabOrder(ButtonGo, GridDBTableView1);
+    setTabOrder(GridDBTableView1, Button1);
     setTabOrder(Button1, Button2);
 }
 
@@ -836,7 +848,7 @@ bool TDictionaryForm::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     case QEvent::KeyPress:
-        if (watched == EditSearch || watched == BlocksTreeList) {
+        if (watched == EditSearch || watched == BlocksTreeList || watched == GridDBTableView1) {
             auto *key = static_cast<QKeyEvent *>(event);
             bool swallowed = false;
             guarded([&] { swallowed = defaultButtonTakesEnter(key); });
