@@ -232,16 +232,21 @@ public:
                 return;
         }
         m_trayer.setProcessEnvironment(m_environment);
-        m_trayer.start(QStringLiteral("trayer"),
-                       {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                        QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                        QStringLiteral("--width"), QStringLiteral("60"), QStringLiteral("--height"),
-                        QStringLiteral("24"), QStringLiteral("--SetPartialStrut"), QStringLiteral("true")});
         m_failure = QStringLiteral("the tray host did not come up");
-        if (!m_trayer.waitForStarted())
-            return;
+        // The tray host now and then ends at once on a server that has just started; it is
+        // started again until its panel is there.
         if (!waitUntil([this] {
-                return !m_x11
+                if (m_trayer.state() == QProcess::NotRunning) {
+                    m_trayer.start(
+                        QStringLiteral("trayer"),
+                        {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                         QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                         QStringLiteral("--width"), QStringLiteral("60"), QStringLiteral("--height"),
+                         QStringLiteral("24"), QStringLiteral("--SetPartialStrut"), QStringLiteral("true")});
+                    m_trayer.waitForStarted(-1);
+                }
+                return m_trayer.state() == QProcess::Running &&
+                       !m_x11
                             .xdotool({QStringLiteral("search"), QStringLiteral("--name"),
                                       QStringLiteral("^panel$")})
                             .isEmpty();
