@@ -8,7 +8,7 @@ packages=(
     firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2 firebird3.0-server
     fonts-liberation fonts-dejavu-core
     libbenchmark-dev clang-tidy clang-format
-    xvfb xauth xdotool libxtst-dev trayer openbox x11-utils imagemagick poppler-utils desktop-file-utils
+    xvfb xauth xdotool libxtst-dev trayer openbox x11-utils dbus-daemon at-spi2-core python3-pyatspi imagemagick poppler-utils desktop-file-utils
     cups cups-client cups-bsd printer-driver-cups-pdf
 )
 

@@ -9,8 +9,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -273,6 +275,9 @@ public:
     Q_DISABLE_COPY_MOVE(Desktop)
 
     bool isReady() const { return m_ready; }
+    // Settings for the program and the helpers started after this call.
+    void addEnvironment(const QString &name, const QString &value) { m_environment.insert(name, value); }
+    QProcessEnvironment environment() const { return m_environment; }
     const char *failure() const { return m_failureText = m_failure.toLocal8Bit(), m_failureText.constData(); }
     const X11Session &x11() const { return m_x11; }
     QProcess &program() { return m_program; }
@@ -350,6 +355,7 @@ private slots:
     void trayAndSecondStartsUnderAnyWindowManager();
     void detailsFrameInAvailableArea_data();
     void detailsFrameInAvailableArea();
+    void accessibleThroughAtSpi();
 };
 
 namespace {
@@ -573,6 +579,116 @@ void TestMainWindowX11::detailsFrameInAvailableArea()
         x11.xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         QVERIFY(Desktop::waitUntil([&] { return detailsWindow().isEmpty(); }));
     }
+}
+
+namespace {
+
+// The program's accessible objects as a screen reader reads them: "role<TAB>name" per object.
+QStringList atSpiObjects(const QString &output)
+{
+    QStringList objects;
+    for (const QString &line : output.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() >= 3)
+            objects.append(fields.at(1) + u'\t' + fields.at(2));
+    }
+    return objects;
+}
+
+} // namespace
+
+void TestMainWindowX11::accessibleThroughAtSpi()
+{
+    const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (!haveTools(desktopTools(false) << QStringLiteral("dbus-daemon")))
+        return;
+    if (!QFileInfo(launcher).isExecutable())
+        QSKIP("at-spi2-core is not installed");
+    {
+        QProcess check;
+        check.start(python, {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
+        if (!check.waitForFinished(-1) || check.exitStatus() != QProcess::NormalExit || check.exitCode() != 0)
+            QSKIP("python3-pyatspi is not installed");
+    }
+    Desktop desktop(false);
+    QVERIFY2(desktop.isReady(), desktop.failure());
+
+    // A session bus of the test's own, and the accessibility bus on it.
+    QProcess bus;
+    bus.setProcessEnvironment(desktop.environment());
+    bus.start(QStringLiteral("dbus-daemon"),
+              {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    QVERIFY(bus.waitForStarted(-1));
+    QByteArray address;
+    while (!address.contains('\n') && bus.waitForReadyRead(-1))
+        address += bus.readAllStandardOutput();
+    QVERIFY(!address.trimmed().isEmpty());
+    desktop.addEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address.trimmed()));
+    QProcess accessibility;
+    accessibility.setProcessEnvironment(desktop.environment());
+    accessibility.start(launcher, {QStringLiteral("--launch-immediately")});
+    QVERIFY(accessibility.waitForStarted(-1));
+    const auto stop = qScopeGuard([&] {
+        for (QProcess *process : {&accessibility, &bus}) {
+            process->terminate();
+            if (!process->waitForFinished(60000)) {
+                process->kill();
+                process->waitForFinished();
+            }
+        }
+    });
+
+    desktop.addEnvironment(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    QVERIFY(desktop.startProgram());
+
+    const QString probe = QStringLiteral(SOURCE_DIR "/tests/helpers/atspi_probe.py");
+    const auto runProbe = [&](const QStringList &arguments, QString *output) {
+        QProcess process;
+        process.setProcessEnvironment(desktop.environment());
+        process.start(python, QStringList{probe} + arguments);
+        if (!process.waitForFinished(-1))
+            return false;
+        if (output)
+            *output = QString::fromUtf8(process.readAllStandardOutput());
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    };
+    const QString program = QFileInfo(QStringLiteral(NOSOLEXD_PATH)).fileName();
+
+    // The main window: every control named, "»" by what it does.
+    const QString tree = QStringLiteral("tree\tCapitol/subcapitol (grupă)");
+    const QString search = QStringLiteral("Căutare (după cod sau denumirea maladiei)");
+    const QString details = QStringLiteral("push button\tAfișează detaliile");
+    QString output;
+    QVERIFY2(runProbe({QStringLiteral("dump"), program, QString(tree).replace(u'\t', u':'),
+                       QString(details).replace(u'\t', u':'), QStringLiteral("table:") + search},
+                      &output),
+             qPrintable(output));
+    const QStringList mainObjects = atSpiObjects(output);
+    for (const QString &expected :
+         {tree, details, QStringLiteral("table\t") + search, QStringLiteral("text\t") + search,
+          QStringLiteral("push button\tImprimare lista"), QStringLiteral("push button\tSetare imprimanta")})
+        QVERIFY2(mainObjects.contains(expected), qPrintable(expected));
+
+    // "»" pressed through its action opens the details window, whose text is named and whose
+    // two links are links that take the focus.
+    QVERIFY(runProbe({QStringLiteral("press"), program, QStringLiteral("Afișează detaliile")}, nullptr));
+    QVERIFY2(runProbe({QStringLiteral("dump"), program, QStringLiteral("link:Vezi originalul"),
+                       QStringLiteral("link:Raporteaza greseala")},
+                      &output),
+             qPrintable(output));
+    int links = 0;
+    for (const QString &line : output.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() >= 4 && fields.at(1) == u"link") {
+            ++links;
+            QVERIFY2(fields.at(3).split(u',').contains(QStringLiteral("focusable")), qPrintable(line));
+        }
+        if (fields.size() >= 3 && fields.at(2).startsWith(QLatin1String("Denumire\\n")))
+            QVERIFY2(fields.at(2).contains(QLatin1String("\\nCod\\n")), qPrintable(line));
+    }
+    QCOMPARE(links, 2);
+    QVERIFY(output.contains(QLatin1String("\tDenumire\\n")));
 }
 
 QTEST_GUILESS_MAIN(TestMainWindowX11)
