@@ -203,6 +203,40 @@ public:
         return found.value(0);
     }
 
+    // Starts the tray host along the top edge and waits for its panel. The host now and then ends
+    // at once on a server that has just started, so it is started again whenever it has ended,
+    // until its panel is there.
+    bool startTrayHost(QProcess &trayer, const QProcessEnvironment &environment,
+                       const QStringList &extra = {}) const
+    {
+        trayer.setProcessEnvironment(environment);
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            if (trayer.state() == QProcess::NotRunning) {
+                if (trayer.processId() != 0 || trayer.exitCode() != 0 ||
+                    trayer.error() != QProcess::UnknownError)
+                    qInfo("tray host ended before its panel was up (status %d): %s", trayer.exitCode(),
+                          trayer.readAllStandardError().constData());
+                trayer.start(QStringLiteral("trayer"),
+                             QStringList{QStringLiteral("--edge"), QStringLiteral("top"),
+                                         QStringLiteral("--align"), QStringLiteral("right"),
+                                         QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                                         QStringLiteral("--width"), QStringLiteral("60"),
+                                         QStringLiteral("--height"), QStringLiteral("24")} +
+                                 extra);
+                trayer.waitForStarted(-1);
+            }
+            if (trayer.state() == QProcess::Running &&
+                !xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^panel$")})
+                     .isEmpty())
+                return true;
+            if (clock.elapsed() > Patience)
+                return false;
+            QTest::qWait(20);
+        }
+    }
+
 private:
     mutable bool m_leftSide = false;
     QString m_display;
@@ -233,26 +267,9 @@ public:
                 }))
                 return;
         }
-        m_trayer.setProcessEnvironment(m_environment);
         m_failure = QStringLiteral("the tray host did not come up");
-        // The tray host now and then ends at once on a server that has just started; it is
-        // started again until its panel is there.
-        if (!waitUntil([this] {
-                if (m_trayer.state() == QProcess::NotRunning) {
-                    m_trayer.start(
-                        QStringLiteral("trayer"),
-                        {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                         QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                         QStringLiteral("--width"), QStringLiteral("60"), QStringLiteral("--height"),
-                         QStringLiteral("24"), QStringLiteral("--SetPartialStrut"), QStringLiteral("true")});
-                    m_trayer.waitForStarted(-1);
-                }
-                return m_trayer.state() == QProcess::Running &&
-                       !m_x11
-                            .xdotool({QStringLiteral("search"), QStringLiteral("--name"),
-                                      QStringLiteral("^panel$")})
-                            .isEmpty();
-            }))
+        if (!m_x11.startTrayHost(m_trayer, m_environment,
+                                 {QStringLiteral("--SetPartialStrut"), QStringLiteral("true")}))
             return;
         m_failure = QStringLiteral("the fixture database could not be copied");
         if (TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), m_work.path()).isEmpty())
@@ -403,19 +420,7 @@ void TestMainWindowX11::trayMinimiseAndSecondStart()
     environment.insert(QStringLiteral("NOSOLEX_INSTANCE_DIR"), instances.path());
 
     QProcess trayer;
-    trayer.setProcessEnvironment(environment);
-    trayer.start(QStringLiteral("trayer"),
-                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                  QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                  QStringLiteral("--width"), QStringLiteral("60"), QStringLiteral("--height"),
-                  QStringLiteral("24")});
-    QVERIFY(trayer.waitForStarted(-1));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !x11.xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^panel$")})
-                .isEmpty() ||
-            trayer.state() != QProcess::Running,
-        Patience);
-    QVERIFY2(trayer.state() == QProcess::Running, trayer.readAllStandardError().constData());
+    QVERIFY2(x11.startTrayHost(trayer, environment), trayer.readAllStandardError().constData());
 
     QProcess program;
     program.setProcessEnvironment(environment);
