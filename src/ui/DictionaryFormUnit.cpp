@@ -183,6 +183,15 @@ TDictionaryForm::TDictionaryForm(QWidget *parent) : QMainWindow(parent)
     TypeTimer->setTimerType(Qt::PreciseTimer);
     connect(TypeTimer, &QTimer::timeout, this, [this] { guarded([this] { TypeTimerTimer(); }); });
 
+    // The user's minimise goes on into the tray from the event loop, after the state change.
+    m_minimiseTimer = new QTimer(this);
+    m_minimiseTimer->setSingleShot(true);
+    m_minimiseTimer->setInterval(0);
+    connect(m_minimiseTimer, &QTimer::timeout, this, [this] {
+        if (m_minimiseMoves == m_trayMoves && isMinimized() && isVisible() && !HiddenInTray)
+            guarded([this] { ApplicationMinimize(); });
+    });
+
     m_wheelScrollLines = QGuiApplication::styleHints()->wheelScrollLines();
     connect(QGuiApplication::styleHints(), &QStyleHints::wheelScrollLinesChanged, this,
             [this](int lines) { m_wheelScrollLines = lines; });
@@ -920,12 +929,6 @@ void TDictionaryForm::changeEvent(QEvent *event)
         return;
     // Hidden once the state change has run its course, not from inside it; unless a restore or
     // another move to the tray came first, or the window is no longer minimised by then.
-    const quint64 moves = m_trayMoves;
-    QMetaObject::invokeMethod(
-        this,
-        [this, moves] {
-            if (moves == m_trayMoves && isMinimized() && isVisible() && !HiddenInTray)
-                guarded([this] { ApplicationMinimize(); });
-        },
-        Qt::QueuedConnection);
+    m_minimiseMoves = m_trayMoves;
+    m_minimiseTimer->start();
 }

@@ -140,6 +140,9 @@ private:
     bool m_restoring = false;
     // Counts the moves into and out of the tray; a queued minimise made before the last one is dropped.
     quint64 m_trayMoves = 0;
+    // A minimise reported by the window manager, waiting for the event loop; the moves count then.
+    QTimer *m_minimiseTimer = nullptr;
+    quint64 m_minimiseMoves = 0;
     bool m_clipboardHasText = false;
 };
 
