@@ -333,7 +333,7 @@ public:
     }
 
     // Polls a condition until it holds or a generous deadline passes; a busy machine only slows it.
-    template<typename Condition> static bool waitUntil(Condition condition, int timeoutMs = 120000)
+    template<typename Condition> static bool waitUntil(Condition condition, int timeoutMs = Patience)
     {
         QElapsedTimer clock;
         clock.start();
