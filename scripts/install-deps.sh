@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config python3
     zlib1g-dev qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools libqt6svg6-dev qt6-qpa-plugins libgl-dev libglx-dev libvulkan-dev
     firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2 firebird3.0-server
     fonts-liberation fonts-dejavu-core
