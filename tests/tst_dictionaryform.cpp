@@ -138,6 +138,38 @@ protected:
     }
 };
 
+// The rows of a tree result set as a statement of literals, in the given order. Each row is
+// "id parent title", "-" for a null.
+QString treeRowsStatement(const QStringList &rows)
+{
+    QStringList selects;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QStringList f = rows[i].split(u' ');
+        auto number = [](const QString &v) {
+            return v == u"-" ? QStringLiteral("cast(null as integer)")
+                             : QStringLiteral("cast(%1 as integer)").arg(v);
+        };
+        selects.append(QStringLiteral("select %1 as seq, %2 as id, %3 as parent, cast('%4' as varchar(20)) "
+                                      "as title from rdb$database")
+                           .arg(i)
+                           .arg(number(f[0]), number(f[1]), f[2]));
+    }
+    return QStringLiteral("select id, parent, title from (%1) order by seq")
+        .arg(selects.join(u" union all "));
+}
+
+// The tree as the view reads it: "a(b,c(d)),e".
+QString treeText(const QAbstractItemModel &model, const QModelIndex &parent = QModelIndex())
+{
+    QStringList nodes;
+    for (int r = 0; r < model.rowCount(parent); ++r) {
+        const QModelIndex node = model.index(r, 0, parent);
+        const QString below = treeText(model, node);
+        nodes.append(node.data().toString() + (below.isEmpty() ? QString() : u'(' + below + u')'));
+    }
+    return nodes.join(u',');
+}
+
 } // namespace
 
 class TestDictionaryForm : public QObject
@@ -168,6 +200,8 @@ private slots:
     void codeSearchIgnoresGroup();
     void treeSelectionErrorSkipsTheRest();
     void treeIncrementalSearchOpensCollapsedNodes();
+    void treeShapes_data();
+    void treeShapes();
 
     void wheelRoutedByPosition_data();
     void wheelRoutedByPosition();
@@ -804,6 +838,79 @@ void TestDictionaryForm::treeIncrementalSearchOpensCollapsedNodes()
     QVERIFY2(current.data().toString().startsWith(QStringLiteral("A"), Qt::CaseInsensitive),
              qPrintable(current.data().toString()));
     QVERIFY(!tree->model()->data(current).toString().isEmpty());
+}
+
+void TestDictionaryForm::treeShapes_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("tree");
+
+    QTest::newRow("children in row order, before their parents")
+        << treeRowsStatement({"3 1 c", "1 -1 a", "2 1 b", "4 2 d", "5 -1 e"}) << "a(c,b(d)),e";
+    QTest::newRow("missing or null parent key at the top")
+        << treeRowsStatement({"1 -1 a", "2 9 b", "3 - c", "4 2 d"}) << "a,b(d),c";
+    QTest::newRow("null key is nobody's parent")
+        << treeRowsStatement({"1 -1 a", "- -1 all", "2 1 b"}) << "a(b),all";
+    QTest::newRow("first row owns a repeated key")
+        << treeRowsStatement({"1 -1 a", "1 -1 b", "2 1 c"}) << "a(c),b";
+    QTest::newRow("own parent") << treeRowsStatement({"1 1 a", "2 1 b"}) << "a(b)";
+    QTest::newRow("loop cut at its first row") << treeRowsStatement({"2 1 b", "1 2 a", "3 -1 c"}) << "b(a),c";
+    QTest::newRow("rows below a loop keep their parent")
+        << treeRowsStatement({"5 1 h", "1 3 a", "2 1 b", "3 2 c", "4 3 d"}) << "a(h,b(c(d)))";
+
+    // A thousand levels, each row's parent in the row after it.
+    const QString digits =
+        QStringLiteral("(select 0 as d from rdb$database union all select 1 from rdb$database "
+                       "union all select 2 from rdb$database union all select 3 from "
+                       "rdb$database union all select 4 from rdb$database union all select 5 "
+                       "from rdb$database union all select 6 from rdb$database union all "
+                       "select 7 from rdb$database union all select 8 from rdb$database union "
+                       "all select 9 from rdb$database)");
+    QString chain;
+    for (int level = 1000; level >= 1; --level)
+        chain = QString::number(level) + (chain.isEmpty() ? QString() : u'(' + chain + u')');
+    QTest::newRow("a thousand levels, deepest row first")
+        << QStringLiteral(
+               "select n as id, case when n = 1 then -1 else n - 1 end as parent, "
+               "cast(cast(n as integer) as varchar(20)) as title from "
+               "(select a.d * 100 + b.d * 10 + c.d + 1 as n from %1 a, %1 b, %1 c) order by n desc")
+               .arg(digits)
+        << chain;
+}
+
+void TestDictionaryForm::treeShapes()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, tree);
+    QTemporaryDir dir;
+    TMainDataModule module;
+    module.Database.setDBName(TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), dir.path()));
+    module.Database.setConnected(true);
+    FbDataSet rows(module.Database);
+    rows.setSelectSQL(statement);
+    BlocksTreeModel model(rows);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    rows.open();
+
+    QCOMPARE(treeText(model), tree);
+    // Every row is a node, and the node and its row find each other.
+    int nodes = 0;
+    std::vector<QModelIndex> pending{QModelIndex()};
+    while (!pending.empty()) {
+        const QModelIndex parent = pending.back();
+        pending.pop_back();
+        for (int r = 0; r < model.rowCount(parent); ++r) {
+            const QModelIndex node = model.index(r, 0, parent);
+            QCOMPARE(model.indexOfDataSetRow(model.dataSetRow(node)), node);
+            QCOMPARE(node.data().toString(), rows.text(model.dataSetRow(node), 2));
+            pending.push_back(node);
+            ++nodes;
+        }
+    }
+    QCOMPARE(nodes, rows.recordCount());
+    rows.close();
+    QCOMPARE(model.rowCount(), 0);
+    module.Database.setConnected(false);
 }
 
 void TestDictionaryForm::wheelRoutedByPosition_data()

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 BlocksTreeModel::BlocksTreeModel(FbDataSet &dataSet, QObject *parent)
     : QAbstractItemModel(parent), m_dataSet(dataSet), m_book(QStringLiteral(":/icons/book.svg"))
 {
@@ -17,9 +19,10 @@ BlocksTreeModel::BlocksTreeModel(FbDataSet &dataSet, QObject *parent)
 
 void BlocksTreeModel::rebuild()
 {
-    m_nodes.clear();
-    m_topLevel.clear();
-    m_nodeOfRow.clear();
+    m_parent.clear();
+    m_rowInParent.clear();
+    m_childBegin.assign(2, 0);
+    m_children.clear();
     m_preorder.clear();
     m_preorderPosition.clear();
     m_titleColumn = m_dataSet.fieldIndex(QStringLiteral("TITLE"));
@@ -28,49 +31,69 @@ void BlocksTreeModel::rebuild()
     const int idColumn = m_dataSet.fieldIndex(QStringLiteral("ID"));
     const int parentColumn = m_dataSet.fieldIndex(QStringLiteral("PARENT"));
     const int rows = m_dataSet.recordCount();
-    m_nodes.resize(size_t(rows));
-    m_nodeOfRow.resize(size_t(rows));
 
     // The first row with a key owns it; a row with a null key cannot be anybody's parent.
     QHash<qint64, int> nodeOfKey;
-    for (int r = 0; r < rows; ++r) {
-        m_nodes[size_t(r)].row = r;
-        m_nodeOfRow[size_t(r)] = r;
+    nodeOfKey.reserve(rows);
+    for (int r = rows - 1; r >= 0; --r) {
         const QVariant id = idColumn < 0 ? QVariant() : m_dataSet.value(r, idColumn);
-        if (!id.isNull() && !nodeOfKey.contains(id.toLongLong()))
+        if (!id.isNull())
             nodeOfKey.insert(id.toLongLong(), r);
     }
-    // Rows whose parent key is missing, or that would hang below themselves, go to the top level,
-    // so that every row stays reachable and the tree stays finite.
+    // Rows whose parent key is missing go to the top level, so that every row stays reachable.
+    m_parent.assign(size_t(rows), -1);
     for (int r = 0; r < rows; ++r) {
         const QVariant parentKey = parentColumn < 0 ? QVariant() : m_dataSet.value(r, parentColumn);
-        int parentNode = -1;
         if (!parentKey.isNull() && parentKey.toLongLong() != -1)
-            parentNode = nodeOfKey.value(parentKey.toLongLong(), -1);
-        m_nodes[size_t(r)].parent = parentNode == r ? -1 : parentNode;
+            m_parent[size_t(r)] = nodeOfKey.value(parentKey.toLongLong(), -1);
     }
+    // Parent keys that run in a loop would make the tree endless and unreachable from the top:
+    // each loop is cut at its first row, which goes to the top level; rows hanging below a loop
+    // keep their parents. Every row is walked once: a walk stops at the first row an earlier walk
+    // has seen, and has met a loop only when it stops at a row of its own.
+    std::vector<int> walkOf(size_t(rows), -1);
+    std::vector<int> path;
     for (int r = 0; r < rows; ++r) {
-        int walker = m_nodes[size_t(r)].parent;
-        for (int steps = 0; walker >= 0 && steps <= rows; ++steps)
-            walker = m_nodes[size_t(walker)].parent;
-        if (walker >= 0)
-            m_nodes[size_t(r)].parent = -1;
+        if (walkOf[size_t(r)] >= 0)
+            continue;
+        path.clear();
+        int node = r;
+        while (node >= 0 && walkOf[size_t(node)] < 0) {
+            walkOf[size_t(node)] = r;
+            path.push_back(node);
+            node = m_parent[size_t(node)];
+        }
+        if (node >= 0 && walkOf[size_t(node)] == r) {
+            const auto loop = std::find(path.begin(), path.end(), node);
+            m_parent[size_t(*std::min_element(loop, path.end()))] = -1;
+        }
     }
+
+    // Children lists in row order, laid out one after another: count, then place.
+    m_childBegin.assign(size_t(rows) + 2, 0);
+    for (int r = 0; r < rows; ++r)
+        ++m_childBegin[slotOf(m_parent[size_t(r)]) + 1];
+    for (size_t slot = 1; slot < m_childBegin.size(); ++slot)
+        m_childBegin[slot] += m_childBegin[slot - 1];
+    m_children.resize(size_t(rows));
+    m_rowInParent.resize(size_t(rows));
+    std::vector<int> placed(m_childBegin.begin(), m_childBegin.end() - 1);
     for (int r = 0; r < rows; ++r) {
-        Node &node = m_nodes[size_t(r)];
-        std::vector<int> &siblings = node.parent < 0 ? m_topLevel : m_nodes[size_t(node.parent)].children;
-        node.rowInParent = int(siblings.size());
-        siblings.push_back(r);
+        const size_t slot = slotOf(m_parent[size_t(r)]);
+        m_rowInParent[size_t(r)] = placed[slot] - m_childBegin[slot];
+        m_children[size_t(placed[slot]++)] = r;
     }
 
     m_preorderPosition.resize(size_t(rows));
-    std::vector<int> stack(m_topLevel.rbegin(), m_topLevel.rend());
+    m_preorder.reserve(size_t(rows));
+    const auto top = childrenOf(-1);
+    std::vector<int> stack(top.rbegin(), top.rend());
     while (!stack.empty()) {
         const int node = stack.back();
         stack.pop_back();
         m_preorderPosition[size_t(node)] = int(m_preorder.size());
         m_preorder.push_back(node);
-        const auto &children = m_nodes[size_t(node)].children;
+        const auto children = childrenOf(node);
         stack.insert(stack.end(), children.rbegin(), children.rend());
     }
 }
@@ -79,7 +102,7 @@ QModelIndex BlocksTreeModel::index(int row, int column, const QModelIndex &paren
 {
     if (column != 0 || row < 0)
         return {};
-    const std::vector<int> &children = childrenOf(parent.isValid() ? int(parent.internalId()) : -1);
+    const auto children = childrenOf(parent.isValid() ? int(parent.internalId()) : -1);
     if (row >= int(children.size()))
         return {};
     return createIndex(row, 0, quintptr(children[size_t(row)]));
@@ -89,10 +112,10 @@ QModelIndex BlocksTreeModel::parent(const QModelIndex &child) const
 {
     if (!child.isValid())
         return {};
-    const int parentNode = m_nodes[size_t(child.internalId())].parent;
+    const int parentNode = m_parent[size_t(child.internalId())];
     if (parentNode < 0)
         return {};
-    return createIndex(m_nodes[size_t(parentNode)].rowInParent, 0, quintptr(parentNode));
+    return indexOfNode(parentNode);
 }
 
 int BlocksTreeModel::rowCount(const QModelIndex &parent) const
@@ -109,7 +132,7 @@ int BlocksTreeModel::columnCount(const QModelIndex &) const
 
 QString BlocksTreeModel::title(int node) const
 {
-    return m_titleColumn < 0 ? QString() : m_dataSet.text(m_nodes[size_t(node)].row, m_titleColumn);
+    return m_titleColumn < 0 ? QString() : m_dataSet.text(node, m_titleColumn);
 }
 
 QVariant BlocksTreeModel::data(const QModelIndex &index, int role) const
@@ -132,22 +155,21 @@ Qt::ItemFlags BlocksTreeModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (m_nodes[size_t(index.internalId())].children.empty())
+    if (childrenOf(int(index.internalId())).empty())
         flags |= Qt::ItemNeverHasChildren;
     return flags;
 }
 
 int BlocksTreeModel::dataSetRow(const QModelIndex &index) const
 {
-    return index.isValid() ? m_nodes[size_t(index.internalId())].row : -1;
+    return index.isValid() ? int(index.internalId()) : -1;
 }
 
 QModelIndex BlocksTreeModel::indexOfDataSetRow(int row) const
 {
-    if (row < 0 || row >= int(m_nodeOfRow.size()))
+    if (row < 0 || row >= int(m_parent.size()))
         return {};
-    const int node = m_nodeOfRow[size_t(row)];
-    return createIndex(m_nodes[size_t(node)].rowInParent, 0, quintptr(node));
+    return indexOfNode(row);
 }
 
 QModelIndex BlocksTreeModel::findByPrefix(const QString &prefix, const QModelIndex &from,
@@ -162,7 +184,7 @@ QModelIndex BlocksTreeModel::findByPrefix(const QString &prefix, const QModelInd
     for (int i = 0; i < count; ++i) {
         const int node = m_preorder[size_t((start + i) % count)];
         if (title(node).startsWith(prefix, Qt::CaseInsensitive))
-            return createIndex(m_nodes[size_t(node)].rowInParent, 0, quintptr(node));
+            return indexOfNode(node);
     }
     return {};
 }

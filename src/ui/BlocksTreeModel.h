@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QIcon>
 
+#include <span>
 #include <vector>
 
 class FbDataSet;
@@ -32,27 +33,29 @@ public:
     QModelIndex findByPrefix(const QString &prefix, const QModelIndex &from, bool includeFrom) const;
 
 private:
-    struct Node
-    {
-        int row = -1;
-        int parent = -1;
-        int rowInParent = 0;
-        std::vector<int> children;
-    };
-
     void rebuild();
-    const std::vector<int> &childrenOf(int node) const
+    // A node is the result set's row of the same number; -1 stands for the invisible root.
+    static size_t slotOf(int node) { return node < 0 ? 0 : size_t(node) + 1; }
+    std::span<const int> childrenOf(int node) const
     {
-        return node < 0 ? m_topLevel : m_nodes[size_t(node)].children;
+        const size_t slot = slotOf(node);
+        return {m_children.data() + m_childBegin[slot], m_children.data() + m_childBegin[slot + 1]};
+    }
+    QModelIndex indexOfNode(int node) const
+    {
+        return createIndex(m_rowInParent[size_t(node)], 0, quintptr(node));
     }
     QString title(int node) const;
 
     FbDataSet &m_dataSet;
     QIcon m_book;
     int m_titleColumn = -1;
-    std::vector<Node> m_nodes;
-    std::vector<int> m_topLevel;
-    std::vector<int> m_nodeOfRow;
+    std::vector<int> m_parent;
+    std::vector<int> m_rowInParent;
+    // The children of node n, in row order, are m_children[m_childBegin[n + 1] .. m_childBegin[n + 2]);
+    // the top level's come first.
+    std::vector<int> m_childBegin;
+    std::vector<int> m_children;
     std::vector<int> m_preorder;
     std::vector<int> m_preorderPosition;
 };
