@@ -121,6 +121,29 @@ void TestRecordFilter::accepted_data()
     QTest::newRow("name on empty name") << "ab"
                                         << "A"
                                         << "" << 1 << none << false;
+    // Characters beyond ASCII whose low byte is that of a letter: U+0141 (0x41, "A"), U+0161
+    // (0x61, "a"), U+0162 (0x62, "b").
+    QTest::newRow("low byte of A is not A")
+        << QString::fromUtf8("ab") << "X" << QString::fromUtf8("Łb") << 1 << none << false;
+    QTest::newRow("low byte of a is not a")
+        << QString::fromUtf8("bab") << "X" << QString::fromUtf8("bšb bAB") << 1 << none << true;
+    QTest::newRow("one character, low byte of a") << "a"
+                                                  << "X" << QString::fromUtf8("š") << 1 << none << false;
+    QTest::newRow("name at the very start") << "hol"
+                                            << "X"
+                                            << "HOLERA" << 1 << none << true;
+    QTest::newRow("name at the very end") << "era"
+                                          << "X"
+                                          << "holERA" << 1 << none << true;
+    QTest::newRow("repeated letters, match after a near miss") << "aab"
+                                                               << "X"
+                                                               << "aaAaAB" << 1 << none << true;
+    QTest::newRow("near miss only") << "aab"
+                                    << "X"
+                                    << "aAaAa ab" << 1 << none << false;
+    QTest::newRow("code at the end of the code") << "a0"
+                                                 << "XA0"
+                                                 << "" << 1 << none << true;
     QTest::newRow("longer than name") << "holera holera"
                                       << "A"
                                       << "Holera" << 1 << none << false;
@@ -136,9 +159,7 @@ void TestRecordFilter::accepted()
     QFETCH(bool, accepted);
 
     const SearchPattern pattern(search);
-    const QString foldedCode = asciiLowered(code);
-    const QString foldedName = asciiLowered(name);
-    QCOMPARE(recordAccepted(pattern, FilterRow{foldedCode, foldedName, block}, blockIds), accepted);
+    QCOMPARE(recordAccepted(pattern, FilterRow{code, name, block}, blockIds), accepted);
 }
 
 QTEST_APPLESS_MAIN(TestRecordFilter)

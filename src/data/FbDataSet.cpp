@@ -1,8 +1,9 @@
 #include "data/FbDataSet.h"
 
 #include "data/PrivateDatabaseCopy.h"
-#include "data/RecordFilter.h"
 #include "shell/AppError.h"
+
+#include <limits>
 
 namespace {
 
@@ -80,22 +81,20 @@ void FbDataSet::open()
     QStringList names;
     for (int c = 0; c < statement.columnCount(); ++c)
         names.append(statement.columnName(c));
-    std::vector<QVariant> values;
+    std::vector<Column> columns(size_t(names.size()));
     size_t rows = 0;
     while (statement.fetch()) {
         for (int c = 0; c < names.size(); ++c)
-            values.push_back(statement.value(c));
+            columns[size_t(c)].append(statement.value(c));
         ++rows;
     }
+    for (Column &column : columns)
+        column.finish();
 
     emit aboutToReset();
     m_fieldNames = names;
-    m_values = std::move(values);
+    m_columns = std::move(columns);
     m_rowCount = rows;
-    m_folded.clear();
-    m_folded.resize(size_t(names.size()));
-    m_integers.clear();
-    m_integers.resize(size_t(names.size()));
     m_active = true;
     m_accepted = filteredRows();
     m_current = m_accepted.empty() ? -1 : 0;
@@ -108,10 +107,8 @@ void FbDataSet::close()
         return;
     emit aboutToReset();
     m_active = false;
-    m_values.clear();
+    m_columns.clear();
     m_rowCount = 0;
-    m_folded.clear();
-    m_integers.clear();
     m_accepted.clear();
     m_current = -1;
     emit reset();
@@ -126,21 +123,145 @@ int FbDataSet::fieldIndex(const QString &name) const
     return -1;
 }
 
+QVariant FbDataSet::value(int row, int column) const
+{
+    return m_columns[size_t(column)].value(size_t(row));
+}
+
 QString FbDataSet::text(int row, int column) const
 {
-    const QVariant &v = value(row, column);
+    const QVariant v = value(row, column);
     return v.isNull() ? QString() : v.toString();
 }
 
-const QString &FbDataSet::asciiLowerText(int row, int column) const
+QStringView FbDataSet::textView(int row, int column) const
 {
-    auto &cache = m_folded[size_t(column)];
-    if (!cache) {
-        cache = std::make_unique<std::vector<QString>>(m_rowCount);
-        for (size_t r = 0; r < m_rowCount; ++r)
-            (*cache)[r] = asciiLowered(text(int(r), column));
+    return m_columns[size_t(column)].textView(size_t(row));
+}
+
+qint32 FbDataSet::int32Value(int row, int column) const
+{
+    return qint32(m_columns[size_t(column)].integer(size_t(row)));
+}
+
+void FbDataSet::Column::append(const QVariant &value)
+{
+    const bool null = value.isNull();
+    if (m_kind == Kind::Unknown && !null) {
+        switch (value.typeId()) {
+        case QMetaType::QString:
+            m_kind = Kind::Text;
+            m_ends.assign(m_rows, 0);
+            break;
+        case QMetaType::LongLong:
+            m_kind = Kind::Integer;
+            m_integers.assign(m_rows, 0);
+            break;
+        case QMetaType::Double:
+            m_kind = Kind::Real;
+            m_reals.assign(m_rows, 0);
+            break;
+        default:
+            m_kind = Kind::Other;
+            m_others.assign(m_rows, QVariant());
+            break;
+        }
     }
-    return (*cache)[size_t(row)];
+    // A column holds values of one type; anything else is kept as it came.
+    const QMetaType::Type expected = m_kind == Kind::Text      ? QMetaType::QString
+                                     : m_kind == Kind::Integer ? QMetaType::LongLong
+                                     : m_kind == Kind::Real    ? QMetaType::Double
+                                                               : QMetaType::UnknownType;
+    if (!null && expected != QMetaType::UnknownType && value.typeId() != expected)
+        becomeOther();
+
+    m_null.push_back(null);
+    switch (m_kind) {
+    case Kind::Unknown:
+        break;
+    case Kind::Text: {
+        if (!null)
+            m_chars.append(value.toString());
+        if (quint64(m_chars.size()) > std::numeric_limits<quint32>::max())
+            throw AppError(QStringLiteral("The result holds more text than can be kept"));
+        m_ends.push_back(quint32(m_chars.size()));
+        break;
+    }
+    case Kind::Integer:
+        m_integers.push_back(null ? 0 : value.toLongLong());
+        break;
+    case Kind::Real:
+        m_reals.push_back(null ? 0 : value.toDouble());
+        break;
+    case Kind::Other:
+        m_others.push_back(value);
+        break;
+    }
+    ++m_rows;
+}
+
+void FbDataSet::Column::becomeOther()
+{
+    std::vector<QVariant> others;
+    others.reserve(m_rows + 1);
+    for (size_t r = 0; r < m_rows; ++r)
+        others.push_back(value(r));
+    m_chars.clear();
+    m_ends.clear();
+    m_integers.clear();
+    m_reals.clear();
+    m_others = std::move(others);
+    m_kind = Kind::Other;
+}
+
+void FbDataSet::Column::finish()
+{
+    // The buffers grew in steps while the rows came; what they kept in reserve goes back.
+    m_chars.squeeze();
+    m_ends.shrink_to_fit();
+    m_integers.shrink_to_fit();
+    m_reals.shrink_to_fit();
+    m_others.shrink_to_fit();
+    m_null.shrink_to_fit();
+}
+
+QVariant FbDataSet::Column::value(size_t row) const
+{
+    if (m_null[row])
+        return {};
+    switch (m_kind) {
+    case Kind::Unknown:
+        return {};
+    case Kind::Text:
+        return textView(row).toString();
+    case Kind::Integer:
+        return m_integers[row];
+    case Kind::Real:
+        return m_reals[row];
+    case Kind::Other:
+        return m_others[row];
+    }
+    return {};
+}
+
+QStringView FbDataSet::Column::textView(size_t row) const
+{
+    if (m_kind != Kind::Text)
+        return {};
+    const quint32 begin = row == 0 ? 0 : m_ends[row - 1];
+    return QStringView(m_chars).sliced(begin, m_ends[row] - begin);
+}
+
+qint64 FbDataSet::Column::integer(size_t row) const
+{
+    switch (m_kind) {
+    case Kind::Integer:
+        return m_integers[row];
+    case Kind::Unknown:
+        return 0;
+    default:
+        return value(row).toLongLong();
+    }
 }
 
 std::vector<int> FbDataSet::filteredRows() const
@@ -155,17 +276,6 @@ std::vector<int> FbDataSet::filteredRows() const
             accepted.push_back(int(r));
     }
     return accepted;
-}
-
-qint32 FbDataSet::int32Value(int row, int column) const
-{
-    auto &cache = m_integers[size_t(column)];
-    if (!cache) {
-        cache = std::make_unique<std::vector<qint32>>(m_rowCount);
-        for (size_t r = 0; r < m_rowCount; ++r)
-            (*cache)[r] = qint32(value(int(r), column).toLongLong());
-    }
-    return (*cache)[size_t(row)];
 }
 
 void FbDataSet::refilter()

@@ -38,14 +38,12 @@ public:
     // Case-insensitive lookup; -1 when no such field.
     int fieldIndex(const QString &name) const;
 
-    const QVariant &value(int row, int column) const
-    {
-        return m_values[size_t(row) * m_fieldNames.size() + column];
-    }
+    QVariant value(int row, int column) const;
     QString text(int row, int column) const;
-    // The row's text with A-Z lowered to a-z and nothing else changed; computed once per column.
-    const QString &asciiLowerText(int row, int column) const;
-    // The row's value as a 32-bit integer (null as 0); computed once per column.
+    // The row's text where it is kept, valid until the data set closes or opens again; empty for a
+    // null or a column of numbers.
+    QStringView textView(int row, int column) const;
+    // The row's value as a 32-bit integer (null as 0).
     qint32 int32Value(int row, int column) const;
 
     void setRecordFilter(RecordFilter filter) { m_filter = std::move(filter); }
@@ -66,6 +64,39 @@ signals:
     void currentChanged(int index);
 
 private:
+    // The values of one column, kept compactly: a large list costs little more than its text.
+    class Column
+    {
+    public:
+        void append(const QVariant &value);
+        void finish();
+
+        QVariant value(size_t row) const;
+        QStringView textView(size_t row) const;
+        qint64 integer(size_t row) const;
+
+    private:
+        enum class Kind
+        {
+            Unknown, // nothing but nulls so far
+            Text,
+            Integer,
+            Real,
+            Other
+        };
+        void becomeOther();
+
+        Kind m_kind = Kind::Unknown;
+        size_t m_rows = 0;
+        std::vector<bool> m_null;
+        // Texts one after another in one buffer; each row keeps where its text ends.
+        QString m_chars;
+        std::vector<quint32> m_ends;
+        std::vector<qint64> m_integers;
+        std::vector<double> m_reals;
+        std::vector<QVariant> m_others;
+    };
+
     std::vector<int> filteredRows() const;
 
     FbDatabase &m_database;
@@ -75,10 +106,8 @@ private:
     std::vector<std::pair<QString, qint32>> m_params;
     bool m_active = false;
     QStringList m_fieldNames;
-    std::vector<QVariant> m_values;
+    std::vector<Column> m_columns;
     size_t m_rowCount = 0;
-    mutable std::vector<std::unique_ptr<std::vector<QString>>> m_folded;
-    mutable std::vector<std::unique_ptr<std::vector<qint32>>> m_integers;
     RecordFilter m_filter;
     std::vector<int> m_accepted;
     int m_current = -1;

@@ -90,8 +90,8 @@ void TMainDataModule::QueryFilterRecord(const FbDataSet &DataSet, int row, bool 
         m_listColumns = {column("COMPLETE_CODE"), column("NAME"), column("BLOCK")};
     }
     const SearchPattern &pattern = currentPattern();
-    const FilterRow filterRow{DataSet.asciiLowerText(row, m_listColumns.completeCode),
-                              DataSet.asciiLowerText(row, m_listColumns.name),
+    const FilterRow filterRow{DataSet.textView(row, m_listColumns.completeCode),
+                              DataSet.textView(row, m_listColumns.name),
                               DataSet.int32Value(row, m_listColumns.block)};
     Accept = recordAccepted(pattern, filterRow, FilterBlockIds);
 }

@@ -7,6 +7,11 @@ bool isAsciiLetter(QChar c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
+char16_t lowered(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
 bool isOneCharacter(const QString &text)
 {
     return text.size() == 1 || (text.size() == 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate());
@@ -23,9 +28,12 @@ QString asciiLowered(QString text)
     return text;
 }
 
-SearchPattern::SearchPattern(const QString &text)
-    : m_text(text), m_folded(asciiLowered(text)), m_matcher(m_folded, Qt::CaseSensitive)
+SearchPattern::SearchPattern(const QString &text) : m_text(text), m_folded(asciiLowered(text))
 {
+    const qsizetype length = m_folded.size();
+    m_skip.fill(length);
+    for (qsizetype i = 0; i + 1 < length; ++i)
+        m_skip[m_folded[i].unicode() & 0xFF] = length - 1 - i;
     if (text.isEmpty())
         m_kind = Kind::Empty;
     else if (isOneCharacter(text))
@@ -36,6 +44,40 @@ SearchPattern::SearchPattern(const QString &text)
         m_kind = Kind::Name;
 }
 
+bool SearchPattern::occursIn(QStringView text) const
+{
+    // Boyer-Moore-Horspool over the A-Z-lowered characters, lowering the text as it is read.
+    const qsizetype length = m_folded.size();
+    if (length == 0)
+        return true;
+    const auto *pattern = reinterpret_cast<const char16_t *>(m_folded.constData());
+    const char16_t *chars = text.utf16();
+    const char16_t last = pattern[length - 1];
+    for (qsizetype end = length - 1; end < text.size();) {
+        const char16_t c = lowered(chars[end]);
+        if (c == last) {
+            qsizetype i = length - 2;
+            while (i >= 0 && lowered(chars[end - (length - 1) + i]) == pattern[i])
+                --i;
+            if (i < 0)
+                return true;
+        }
+        end += m_skip[c & 0xFF];
+    }
+    return false;
+}
+
+bool SearchPattern::begins(QStringView text) const
+{
+    if (text.size() < m_folded.size())
+        return false;
+    for (qsizetype i = 0; i < m_folded.size(); ++i) {
+        if (lowered(text[i].unicode()) != m_folded[i].unicode())
+            return false;
+    }
+    return true;
+}
+
 bool recordAccepted(const SearchPattern &pattern, const FilterRow &row, const QList<qint32> &blockIds)
 {
     switch (pattern.kind()) {
@@ -43,14 +85,14 @@ bool recordAccepted(const SearchPattern &pattern, const FilterRow &row, const QL
         break;
     case SearchPattern::Kind::FirstCharacter:
         // Lowering both sides compares the same pairs as raising both: only ASCII letters fold.
-        if (!row.foldedName.startsWith(pattern.folded()))
+        if (!pattern.begins(row.name))
             return false;
         break;
     case SearchPattern::Kind::Code:
         // A code search looks across every group.
-        return pattern.occursIn(row.foldedCode);
+        return pattern.occursIn(row.code);
     case SearchPattern::Kind::Name:
-        if (!pattern.occursIn(row.foldedName))
+        if (!pattern.occursIn(row.name))
             return false;
         break;
     }

@@ -2,8 +2,9 @@
 
 #include <QList>
 #include <QString>
-#include <QStringMatcher>
 #include <QStringView>
+
+#include <array>
 
 // The rule that decides which list rows a search text and a block restriction let through.
 // Case folding is ASCII only: A-Z and a-z meet, every other character compares exactly.
@@ -25,21 +26,26 @@ public:
     const QString &text() const { return m_text; }
     // The text with A-Z lowered to a-z.
     const QString &folded() const { return m_folded; }
-    // Whether the folded text occurs in an already folded text.
-    bool occursIn(QStringView folded) const { return m_matcher.indexIn(folded) >= 0; }
+    // Whether the text occurs in text, A-Z and a-z meeting. The rows are searched as they are
+    // stored, so that no lowered copy of every row has to be kept.
+    bool occursIn(QStringView text) const;
+    // Whether text begins with the text, A-Z and a-z meeting.
+    bool begins(QStringView text) const;
 
 private:
     Kind m_kind = Kind::Empty;
     QString m_text;
     QString m_folded;
-    QStringMatcher m_matcher;
+    // How far the search may move on when a window of the text ends in a character with this low
+    // byte; a shorter move for a character that only shares its low byte is merely slower.
+    std::array<qsizetype, 256> m_skip{};
 };
 
-// A list row as the filter reads it; code and name already ASCII-lowered.
+// A list row as the filter reads it, as stored.
 struct FilterRow
 {
-    QStringView foldedCode;
-    QStringView foldedName;
+    QStringView code;
+    QStringView name;
     qint32 block = 0;
 };
 
