@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -44,6 +45,15 @@ qint64 statusKb(const char *key)
             return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
+}
+
+// The CPU time of every thread of the process, the engine's included: on a busy machine it says
+// more about the work done than the time on the clock.
+double cpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 double medianOf(std::vector<double> values)
@@ -68,6 +78,7 @@ int runList(const QString &source)
 
     QElapsedTimer timer;
     timer.start();
+    const double cpuStart = cpuMs();
     TMainDataModule module;
     module.setSearchTextProvider([&searchText] { return searchText; });
     DiseaseListModel model(module.Query);
@@ -77,9 +88,11 @@ int runList(const QString &source)
     module.Database.setDBName(path);
     module.Database.setConnected(true);
     const double stageMs = double(timer.nsecsElapsed()) / 1e6;
+    const double stageCpuMs = cpuMs() - cpuStart;
     const qint64 peakAfterStart = statusKb("VmHWM:");
 
     std::printf("stage_ms %.1f\n", stageMs);
+    std::printf("stage_cpu_ms %.1f\n", stageCpuMs);
     std::printf("rows %d\n", module.Query.recordCount());
     std::printf("tree_rows %d\n", module.BlocksTree.recordCount());
 
@@ -132,15 +145,19 @@ int runTree(const QString &source)
     const QString path = TestSupport::copyDatabase(source, dir.path());
     QElapsedTimer timer;
     timer.start();
+    const double cpuStart = cpuMs();
     TMainDataModule module;
     {
         TDictionaryForm form;
         form.ConnectDataModule(&module);
         module.Database.setDBName(path);
         module.Database.setConnected(true);
+        std::printf("stage_ms %.1f\n", double(timer.nsecsElapsed()) / 1e6);
+        std::printf("stage_cpu_ms %.1f\n", cpuMs() - cpuStart);
         form.show();
         QCoreApplication::processEvents();
         std::printf("window_ms %.1f\n", double(timer.nsecsElapsed()) / 1e6);
+        std::printf("window_cpu_ms %.1f\n", cpuMs() - cpuStart);
         std::printf("tree_rows %d\n", module.BlocksTree.recordCount());
         std::printf("top_level %d\n", form.blocksTreeModel()->rowCount());
 
@@ -197,6 +214,7 @@ void printList(const Figures &who, const Figures &large)
     row("rows", QStringLiteral("rows"), " %10.0f");
     row("tree rows", QStringLiteral("tree_rows"), " %10.0f");
     row("database stage, ms", QStringLiteral("stage_ms"), " %10.1f");
+    row("  CPU time of it, ms", QStringLiteral("stage_cpu_ms"), " %10.1f");
     for (const auto &[kind, text] : Searches) {
         const QString label =
             QStringLiteral("refilter %1 \"%2\", ms").arg(QLatin1String(kind), QLatin1String(text));
@@ -213,6 +231,8 @@ void printList(const Figures &who, const Figures &large)
     };
     std::printf("  %-34s %10.1f %10.1f\n", "stage per 1,000 rows, ms", perRow(who, "stage_ms") * 1000,
                 perRow(large, "stage_ms") * 1000);
+    std::printf("  %-34s %10.1f %10.1f\n", "  CPU per 1,000 rows, ms", perRow(who, "stage_cpu_ms") * 1000,
+                perRow(large, "stage_cpu_ms") * 1000);
     std::printf("  %-34s %10.0f %10.0f\n", "peak memory per row, bytes", perRow(who, "peak_kb") * 1024,
                 perRow(large, "peak_kb") * 1024);
     std::printf("  %-34s %10.0f %10.0f\n", "row text in UTF-16, bytes", perRow(who, "text_bytes"),
@@ -223,9 +243,10 @@ void printList(const Figures &who, const Figures &large)
         const double memory = (large.at("peak_kb") - who.at("peak_kb")) * 1024 / rows;
         const double text = (large.at("text_bytes") - who.at("text_bytes")) / rows;
         const double stage = (large.at("stage_ms") - who.at("stage_ms")) / rows * 1000;
+        const double cpu = (large.at("stage_cpu_ms") - who.at("stage_cpu_ms")) / rows * 1000;
         std::printf("  each further row: %.0f bytes of peak memory for %.0f bytes of text (%.2fx), "
-                    "%.2f ms of start per 1,000 rows\n",
-                    memory, text, memory / text, stage);
+                    "%.2f ms of start (%.2f ms CPU) per 1,000 rows\n",
+                    memory, text, memory / text, stage, cpu);
     }
 }
 
@@ -266,9 +287,13 @@ int main(int argc, char *argv[])
     const Figures deep = measure(QStringLiteral("tree"), treeDeep, runs);
     auto at = [](const Figures &f, const char *key) { return f.count(key) ? f.at(key) : 0.0; };
     std::printf("\nTree over the same list of 10,000 rows     small   two-deep  1000-deep\n");
-    for (const auto &[label, key, format] : {std::tuple{"tree rows", "tree_rows", " %10.0f"},
-                                             std::tuple{"main window start, ms", "window_ms", " %10.1f"},
-                                             std::tuple{"tree model alone, ms", "model_ms", " %10.2f"}}) {
+    for (const auto &[label, key, format] :
+         {std::tuple{"tree rows", "tree_rows", " %10.0f"},
+          std::tuple{"main window start, ms", "window_ms", " %10.1f"},
+          std::tuple{"  CPU time of it, ms", "window_cpu_ms", " %10.1f"},
+          std::tuple{"  of which database stage, ms", "stage_ms", " %10.1f"},
+          std::tuple{"  CPU time of it, ms", "stage_cpu_ms", " %10.1f"},
+          std::tuple{"tree model alone, ms", "model_ms", " %10.2f"}}) {
         std::printf("  %-34s", label);
         for (const Figures *f : {&small, &wide, &deep})
             std::printf(format, at(*f, key));
