@@ -248,8 +248,9 @@ QStringView FbDataSet::Column::textView(size_t row) const
 {
     if (m_kind != Kind::Text)
         return {};
-    const quint32 begin = row == 0 ? 0 : m_ends[row - 1];
-    return QStringView(m_chars).sliced(begin, m_ends[row] - begin);
+    const quint32 *ends = m_ends.data();
+    const quint32 begin = row == 0 ? 0 : ends[row - 1];
+    return {m_chars.constData() + begin, qsizetype(ends[row] - begin)};
 }
 
 qint64 FbDataSet::Column::integer(size_t row) const

@@ -7,11 +7,6 @@ bool isAsciiLetter(QChar c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-char16_t lowered(char16_t c)
-{
-    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-}
-
 bool isOneCharacter(const QString &text)
 {
     return text.size() == 1 || (text.size() == 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate());
@@ -46,33 +41,50 @@ SearchPattern::SearchPattern(const QString &text) : m_text(text), m_folded(ascii
 
 bool SearchPattern::occursIn(QStringView text) const
 {
-    // Boyer-Moore-Horspool over the A-Z-lowered characters, lowering the text as it is read.
+    // Boyer-Moore-Horspool over the A-Z-lowered characters, lowering the text as it is read. It
+    // runs for every row at every search, so it works on plain pointers and lowers in place.
     const qsizetype length = m_folded.size();
     if (length == 0)
         return true;
     const auto *pattern = reinterpret_cast<const char16_t *>(m_folded.constData());
     const char16_t *chars = text.utf16();
+    const qsizetype size = text.size();
+    const qsizetype *skip = m_skip.data();
     const char16_t last = pattern[length - 1];
-    for (qsizetype end = length - 1; end < text.size();) {
-        const char16_t c = lowered(chars[end]);
+    for (qsizetype end = length - 1; end < size;) {
+        char16_t c = chars[end];
+        if (char16_t(c - u'A') < 26)
+            c += 32;
         if (c == last) {
+            const char16_t *window = chars + end - (length - 1);
             qsizetype i = length - 2;
-            while (i >= 0 && lowered(chars[end - (length - 1) + i]) == pattern[i])
-                --i;
+            for (; i >= 0; --i) {
+                char16_t w = window[i];
+                if (char16_t(w - u'A') < 26)
+                    w += 32;
+                if (w != pattern[i])
+                    break;
+            }
             if (i < 0)
                 return true;
         }
-        end += m_skip[c & 0xFF];
+        end += skip[c & 0xFF];
     }
     return false;
 }
 
 bool SearchPattern::begins(QStringView text) const
 {
-    if (text.size() < m_folded.size())
+    const qsizetype length = m_folded.size();
+    if (text.size() < length)
         return false;
-    for (qsizetype i = 0; i < m_folded.size(); ++i) {
-        if (lowered(text[i].unicode()) != m_folded[i].unicode())
+    const auto *pattern = reinterpret_cast<const char16_t *>(m_folded.constData());
+    const char16_t *chars = text.utf16();
+    for (qsizetype i = 0; i < length; ++i) {
+        char16_t c = chars[i];
+        if (char16_t(c - u'A') < 26)
+            c += 32;
+        if (c != pattern[i])
             return false;
     }
     return true;
