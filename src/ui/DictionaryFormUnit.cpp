@@ -6,6 +6,8 @@
 #include "ui/AboutFormUnit.h"
 #include "ui/Application.h"
 #include "ui/BlocksTreeModel.h"
+#include "ui/BlocksTreeView.h"
+#include "ui/CellDelegate.h"
 #include "ui/DiseaseListModel.h"
 #include "ui/ListNavigation.h"
 
@@ -14,10 +16,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,14 +30,10 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QStyle>
 #include <QStyleHints>
-#include <QStyledItemDelegate>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTimer>
-#include <QToolTip>
-#include <QTreeView>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -82,71 +78,6 @@ QIcon iconOr(const QString &path, const QColor &fallback)
     square.fill(fallback);
     return QIcon(square);
 }
-
-// Cells without a dotted focus frame that show their whole text as a tip only when it is cut off.
-class TCellDelegate final : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->state &= ~QStyle::State_HasFocus;
-    }
-
-public:
-    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
-                   const QModelIndex &index) override
-    {
-        if (event->type() == QEvent::ToolTip && index.isValid()) {
-            QStyleOptionViewItem opt = option;
-            initStyleOption(&opt, index);
-            const QStyle *style = view->style();
-            const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, view);
-            const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-            if (opt.fontMetrics.horizontalAdvance(opt.text) <= textRect.width() - 2 * margin) {
-                QToolTip::hideText();
-                return true;
-            }
-        }
-        return QStyledItemDelegate::helpEvent(event, view, option, index);
-    }
-};
-
-// The group tree. Typing moves to the next node whose title begins with the typed text; unlike
-// Qt's own keyboard search this also looks into collapsed nodes and opens them to show the match.
-class TBlocksTreeView final : public QTreeView
-{
-public:
-    using QTreeView::QTreeView;
-
-    void keyboardSearch(const QString &search) override
-    {
-        auto *tree = dynamic_cast<BlocksTreeModel *>(model());
-        if (!tree || search.isEmpty())
-            return;
-        const bool fresh = !m_clock.isValid() || m_clock.elapsed() > QApplication::keyboardInputInterval();
-        m_clock.start();
-        if (fresh)
-            m_typed.clear();
-        const QString text = m_typed + search;
-        // A continued search may stay on the current node; a new one looks past it.
-        const QModelIndex match = tree->findByPrefix(text, currentIndex(), !fresh);
-        if (!match.isValid())
-            return;
-        m_typed = text;
-        for (QModelIndex up = match.parent(); up.isValid(); up = up.parent())
-            expand(up);
-        setCurrentIndex(match);
-        scrollTo(match);
-    }
-
-private:
-    QElapsedTimer m_clock;
-    QString m_typed;
-};
 
 // Alt or Ctrl with a character key that no action of the window takes. On the desktop the program
 // comes from such a key never edits a text box (Alt+letter looks for a menu's mnemonic); Qt would
@@ -401,7 +332,7 @@ void TDictionaryForm::buildLayout()
 
 void TDictionaryForm::bindAction(QAction *action, std::function<void()> update, std::function<void()> execute)
 {
-    m_actionSteps[action] = ActionSteps{std::move(update), std::move(execute)};
+    m_actions.bind(action, std::move(update), std::move(execute));
     connect(action, &QAction::triggered, this,
             [this, action] { guarded([this, action] { ExecuteAction(action); }); });
 }
@@ -626,21 +557,12 @@ void TDictionaryForm::GridDBTableView1DblClick()
 
 void TDictionaryForm::UpdateActions()
 {
-    for (const auto &[action, steps] : m_actionSteps) {
-        if (steps.update)
-            steps.update();
-    }
+    m_actions.updateAll();
 }
 
 void TDictionaryForm::ExecuteAction(QAction *action)
 {
-    const auto steps = m_actionSteps.find(action);
-    if (steps == m_actionSteps.end())
-        return;
-    if (steps->second.update)
-        steps->second.update();
-    if (action->isEnabled() && steps->second.execute)
-        steps->second.execute();
+    m_actions.execute(action);
 }
 
 QLineEdit *TDictionaryForm::focusedTextBox() const

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "ui/ActionList.h"
+
 #include <QMainWindow>
 
 #include <functional>
-#include <map>
 
 class BlocksTreeModel;
 class DiseaseListModel;
@@ -111,12 +112,6 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    struct ActionSteps
-    {
-        std::function<void()> update;
-        std::function<void()> execute;
-    };
-
     void buildLayout();
     void buildActions();
     void bindAction(QAction *action, std::function<void()> update, std::function<void()> execute);
@@ -132,7 +127,7 @@ private:
     TMainDataModule *m_module = nullptr;
     BlocksTreeModel *m_treeModel = nullptr;
     DiseaseListModel *m_listModel = nullptr;
-    std::map<QAction *, ActionSteps> m_actionSteps;
+    ActionList m_actions;
     int m_wheelScrollLines = 3;
     double m_codeColumnShare = 50.0 / 387.0;
     bool m_fittingColumns = false;
