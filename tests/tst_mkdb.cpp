@@ -547,10 +547,13 @@ void TestMkdb::killedBuildLeavesAWholeDatabase()
         const auto pid = pid_t(builder.processId());
         QVERIFY(pid > 0);
         // Until QProcess has seen the end, the process is at most a zombie whose pid is not reused.
-        QTimer::singleShot(delay, &builder, [&builder, pid] {
+        QTimer killer;
+        killer.setSingleShot(true);
+        connect(&killer, &QTimer::timeout, &builder, [&builder, pid] {
             if (builder.state() != QProcess::NotRunning)
                 ::kill(pid, SIGKILL);
         });
+        killer.start(delay);
         QTRY_VERIFY_WITH_TIMEOUT(builder.state() == QProcess::NotRunning, 600000);
         const bool old = fileBytes(output) == oldBytes;
         if (old)

@@ -204,7 +204,7 @@ public:
     QString waitFor(const QStringList &prefixes)
     {
         for (;;) {
-            const QString line = nextLine();
+            QString line = nextLine();
             if (line.isEmpty() && m_process.state() == QProcess::NotRunning)
                 return {};
             for (const QString &prefix : prefixes) {

@@ -63,7 +63,7 @@ private:
         m_used = 0;
     }
 
-    std::array<char, 64 * 1024> m_buffer;
+    std::array<char, size_t(64) * 1024> m_buffer;
     size_t m_used = 0;
     uLong m_crc = crc32_z(0, nullptr, 0);
 };

@@ -92,7 +92,7 @@ QString ProgramDirectoryFile(const QString &fileName, QString *shownName)
     QByteArray directory(raw, length > 0 ? length : 0);
     directory.truncate(qMax(directory.lastIndexOf('/'), qsizetype(0)));
     const QString text = QFile::decodeName(directory);
-    const QString plain =
+    QString plain =
         QDir::toNativeSeparators(directory.isEmpty() ? QCoreApplication::applicationDirPath() : text) +
         QDir::separator() + fileName;
     if (shownName)

@@ -67,7 +67,6 @@ public:
             if (m_y + height > m_footerTop + 1e-6 && bandOnPage) {
                 closePage();
                 startPage();
-                bandOnPage = false;
             }
             ++m_result.rows;
             printBand(m_definition.detail, m_y, values, extra, QString::number(m_result.rows));

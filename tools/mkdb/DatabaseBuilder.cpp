@@ -29,7 +29,7 @@ constexpr int MaxGroupDepth = 1022;
 constexpr int MaxItemDepth = MaxGroupDepth + 8;
 // The input the XML reader may hold back while it waits for the end of one token.
 constexpr qint64 MaxHeldBack = 1 << 20;
-constexpr qint64 ReadPieceSize = 64 * 1024;
+constexpr qint64 ReadPieceSize = qint64(64) * 1024;
 
 ClassificationItem::Type itemType(const QString &type, qint64 line)
 {
@@ -394,7 +394,7 @@ struct Writer
         if (item.type == ClassificationItem::Type::Category)
             return item.name;
         for (const auto &child : item.children) {
-            const QString code = firstCode(child);
+            QString code = firstCode(child);
             if (!code.isEmpty())
                 return code;
         }
@@ -406,7 +406,7 @@ struct Writer
         if (item.type == ClassificationItem::Type::Category)
             return item.name;
         for (auto it = item.children.rbegin(); it != item.children.rend(); ++it) {
-            const QString code = lastCode(*it);
+            QString code = lastCode(*it);
             if (!code.isEmpty())
                 return code;
         }

@@ -61,7 +61,7 @@ QString temporaryForLock(const QString &lockPath)
 QString resolvedPath(const QString &path)
 {
     const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
+    QString canonical = info.canonicalFilePath();
     if (!canonical.isEmpty())
         return canonical;
     const QString directory = QFileInfo(info.absolutePath()).canonicalFilePath();
