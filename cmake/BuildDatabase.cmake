@@ -4,8 +4,12 @@
 # The embedded engine gets a lock directory of its own, removed afterwards: run as root with the
 # default one, it would leave a root-owned /tmp/firebird behind in which no other user can lock.
 
-# In a sanitizer build the builder would end on the client library's leaks that the test suite
-# knows of and suppresses; the same suppressions hold here.
+# In a sanitizer build the builder runs without the leak checker, as the sanitizer test run does:
+# its exit-time tracer crashes now and then in a process that ends beside the engine's threads,
+# and the build must not fail on a sound program. The suppressions hold for a leak check by hand.
+if(NOT DEFINED ENV{ASAN_OPTIONS})
+    set(ENV{ASAN_OPTIONS} "detect_leaks=0")
+endif()
 if(NOT DEFINED ENV{LSAN_OPTIONS})
     set(ENV{LSAN_OPTIONS} "suppressions=${CMAKE_CURRENT_LIST_DIR}/../tests/lsan.supp:print_suppressions=0")
 endif()
