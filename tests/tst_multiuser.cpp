@@ -2,6 +2,7 @@
 // attaches to a verified copy of the file in a directory of its user's own, so the installed
 // file is never locked nor written and an administrator's isql works on it meanwhile.
 
+#include "EnvironmentScope.h"
 #include "TestSupport.h"
 #include "WindowProbe.h"
 #include "data/DatabaseContract.h"
@@ -58,43 +59,7 @@ bool makeDirectory(const QString &path, mode_t mode, uid_t owner = ::getuid(), g
            ::chmod(name.constData(), mode) == 0;
 }
 
-// Sets environment variables for one scope and puts the old values back.
-class EnvironmentScope
-{
-public:
-    void set(const char *name, const QByteArray &value)
-    {
-        remember(name);
-        qputenv(name, value);
-    }
-    void unset(const char *name)
-    {
-        remember(name);
-        qunsetenv(name);
-    }
-    ~EnvironmentScope()
-    {
-        for (const auto &[name, value] : m_saved) {
-            if (value)
-                qputenv(name.constData(), *value);
-            else
-                qunsetenv(name.constData());
-        }
-    }
-
-private:
-    void remember(const char *name)
-    {
-        for (const auto &saved : m_saved) {
-            if (saved.first == name)
-                return;
-        }
-        m_saved.emplace_back(QByteArray(name), qEnvironmentVariableIsSet(name)
-                                                   ? std::optional<QByteArray>(qgetenv(name))
-                                                   : std::nullopt);
-    }
-    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> m_saved;
-};
+using TestSupport::EnvironmentScope;
 
 // isql-fb as an administrator would run it, with the system's configuration (exclusive embedded
 // engine) and lock files of its own. Its output, or "failed: ..." when it could not query.

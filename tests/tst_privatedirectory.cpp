@@ -4,6 +4,7 @@
 // ordinary user, started as the program would be from cron, su or ssh (no XDG_RUNTIME_DIR). They
 // run in a mount namespace whose /tmp is a fresh tmpfs, so the machine's /tmp is never touched.
 
+#include "EnvironmentScope.h"
 #include "shell/AppError.h"
 #include "shell/PrivateDirectory.h"
 
@@ -126,43 +127,7 @@ QString engineLockId(const QString &database)
     return QString::fromLatin1(bytes.toHex());
 }
 
-// Sets environment variables for one scope and puts the old values back.
-class EnvironmentScope
-{
-public:
-    void set(const char *name, const QString &value)
-    {
-        remember(name);
-        qputenv(name, QFile::encodeName(value));
-    }
-    void unset(const char *name)
-    {
-        remember(name);
-        qunsetenv(name);
-    }
-    ~EnvironmentScope()
-    {
-        for (const auto &[name, value] : m_saved) {
-            if (value)
-                qputenv(name.constData(), *value);
-            else
-                qunsetenv(name.constData());
-        }
-    }
-
-private:
-    void remember(const char *name)
-    {
-        for (const auto &saved : m_saved) {
-            if (saved.first == name)
-                return;
-        }
-        m_saved.emplace_back(QByteArray(name), qEnvironmentVariableIsSet(name)
-                                                   ? std::optional<QByteArray>(qgetenv(name))
-                                                   : std::nullopt);
-    }
-    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> m_saved;
-};
+using TestSupport::EnvironmentScope;
 
 // A process of the given user, its output read one line at a time.
 class UserProcess
