@@ -30,7 +30,8 @@ inline bool haveFullDatabase()
 }
 
 // Xvfb on a display it picks itself (-displayfd), so parallel tests never collide; stopped when
-// the object goes.
+// the object goes. It never resets: by default the server starts over when its last client leaves,
+// and a program connecting in that moment is refused ("could not connect to display").
 class XvfbServer
 {
 public:
@@ -41,7 +42,7 @@ public:
         m_process.start(QStringLiteral("Xvfb"),
                         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                          QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                         QStringLiteral("tcp")});
+                         QStringLiteral("tcp"), QStringLiteral("-noreset")});
         if (!m_process.waitForStarted(-1))
             return;
         QByteArray number;
