@@ -3,6 +3,7 @@
 // start hands over to the first copy. There is no window manager: where one would mark the window
 // iconic, the test does it.
 
+#include "DesktopSession.h"
 #include "ProcessRun.h"
 #include "TestSupport.h"
 #include "WindowProbe.h"
@@ -21,9 +22,8 @@
 
 namespace {
 
-// What a condition may take on a busy machine (parallel tests, other programs): far more than it
-// ever needs, so that only a condition that never comes fails the test.
-constexpr int Patience = 600000;
+using TestSupport::Patience;
+using TestSupport::waitUntil;
 
 const QString MainCaption =
     QStringLiteral("Clasificatorul International al Maladiilor, Revizia a 10-a O.M.S.");
@@ -279,15 +279,8 @@ public:
     }
     ~Desktop()
     {
-        for (QProcess *process : {&m_program, &m_trayer, &m_windowManager}) {
-            if (process->state() == QProcess::NotRunning)
-                continue;
-            process->terminate();
-            if (!process->waitForFinished(60000)) {
-                process->kill();
-                process->waitForFinished();
-            }
-        }
+        for (QProcess *process : {&m_program, &m_trayer, &m_windowManager})
+            TestSupport::stopProcess(*process);
     }
     Q_DISABLE_COPY_MOVE(Desktop)
 
@@ -330,19 +323,6 @@ public:
         if (!second.waitForFinished(120000) || second.exitStatus() != QProcess::NormalExit)
             return -1;
         return second.exitCode();
-    }
-
-    // Polls a condition until it holds or a generous deadline passes; a busy machine only slows it.
-    template<typename Condition> static bool waitUntil(Condition condition, int timeoutMs = Patience)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition()) {
-            if (clock.elapsed() > timeoutMs)
-                return false;
-            QTest::qWait(20);
-        }
-        return true;
     }
 
 private:
@@ -497,7 +477,7 @@ void TestMainWindowX11::trayAndSecondStartsUnderAnyWindowManager()
         x11.clickAlternately(icon);
         const bool hide = click % 2 == 1;
         QVERIFY2(
-            Desktop::waitUntil([&] { return hide ? hidden() : shown(); }),
+            waitUntil([&] { return hide ? hidden() : shown(); }),
             qPrintable(
                 QStringLiteral("click %1 left the window %2").arg(click).arg(hide ? "shown" : "hidden")));
     }
@@ -505,10 +485,9 @@ void TestMainWindowX11::trayAndSecondStartsUnderAnyWindowManager()
     // Every refused second start brings the copy hidden in the tray back.
     for (int start = 1; start <= 20; ++start) {
         x11.clickAlternately(icon);
-        QVERIFY2(Desktop::waitUntil(hidden), qPrintable(QStringLiteral("start %1: not hidden").arg(start)));
+        QVERIFY2(waitUntil(hidden), qPrintable(QStringLiteral("start %1: not hidden").arg(start)));
         QCOMPARE(desktop.startSecondCopy(), 0);
-        QVERIFY2(Desktop::waitUntil(shown),
-                 qPrintable(QStringLiteral("start %1: not brought back").arg(start)));
+        QVERIFY2(waitUntil(shown), qPrintable(QStringLiteral("start %1: not brought back").arg(start)));
     }
 
     if (windowManager) {
@@ -516,7 +495,7 @@ void TestMainWindowX11::trayAndSecondStartsUnderAnyWindowManager()
         // iconic, so no taskbar would list it; a click on the icon or a second start brings it back.
         for (int round = 1; round <= 6; ++round) {
             x11.xdotool({QStringLiteral("windowminimize"), window});
-            QVERIFY2(Desktop::waitUntil([&] {
+            QVERIFY2(waitUntil([&] {
                          return hidden() && !x11.windowProperty(window, QStringLiteral("WM_STATE"))
                                                  .contains(QLatin1String("Iconic"));
                      }),
@@ -525,8 +504,7 @@ void TestMainWindowX11::trayAndSecondStartsUnderAnyWindowManager()
                 x11.clickAlternately(icon);
             else
                 QCOMPARE(desktop.startSecondCopy(), 0);
-            QVERIFY2(Desktop::waitUntil(shown),
-                     qPrintable(QStringLiteral("minimise %1: not back").arg(round)));
+            QVERIFY2(waitUntil(shown), qPrintable(QStringLiteral("minimise %1: not back").arg(round)));
         }
     }
     QCOMPARE(desktop.program().state(), QProcess::Running);
@@ -566,9 +544,9 @@ void TestMainWindowX11::detailsFrameInAvailableArea()
         x11.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         x11.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         QString details;
-        QVERIFY(Desktop::waitUntil([&] { return !(details = detailsWindow()).isEmpty(); }));
+        QVERIFY(waitUntil([&] { return !(details = detailsWindow()).isEmpty(); }));
         // The whole frame, title bar included, sits in the top-left corner of the usable area.
-        QVERIFY2(Desktop::waitUntil([&] { return x11.frameGeometry(details).topLeft() == area.topLeft(); }),
+        QVERIFY2(waitUntil([&] { return x11.frameGeometry(details).topLeft() == area.topLeft(); }),
                  qPrintable(QStringLiteral("frame at %1,%2, expected %3,%4")
                                 .arg(x11.frameGeometry(details).x())
                                 .arg(x11.frameGeometry(details).y())
@@ -579,10 +557,10 @@ void TestMainWindowX11::detailsFrameInAvailableArea()
         QVERIFY(x11.frameGeometry(details).bottom() <= area.bottom());
 
         x11.xdotool({QStringLiteral("windowmove"), details, QStringLiteral("300"), QStringLiteral("200")});
-        QVERIFY(Desktop::waitUntil([&] { return x11.frameGeometry(details).topLeft() != area.topLeft(); }));
+        QVERIFY(waitUntil([&] { return x11.frameGeometry(details).topLeft() != area.topLeft(); }));
         x11.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), details});
         x11.xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-        QVERIFY(Desktop::waitUntil([&] { return detailsWindow().isEmpty(); }));
+        QVERIFY(waitUntil([&] { return detailsWindow().isEmpty(); }));
     }
 }
 
@@ -620,29 +598,14 @@ void TestMainWindowX11::accessibleThroughAtSpi()
     QVERIFY2(desktop.isReady(), desktop.failure());
 
     // A session bus of the test's own, and the accessibility bus on it.
-    QProcess bus;
-    bus.setProcessEnvironment(desktop.environment());
-    bus.start(QStringLiteral("dbus-daemon"),
-              {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    QVERIFY(bus.waitForStarted(-1));
-    QByteArray address;
-    while (!address.contains('\n') && bus.waitForReadyRead(-1))
-        address += bus.readAllStandardOutput();
-    QVERIFY(!address.trimmed().isEmpty());
-    desktop.addEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address.trimmed()));
+    TestSupport::SessionBus bus(desktop.environment());
+    QVERIFY(bus.isRunning());
+    desktop.addEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     QProcess accessibility;
     accessibility.setProcessEnvironment(desktop.environment());
     accessibility.start(launcher, {QStringLiteral("--launch-immediately")});
     QVERIFY(accessibility.waitForStarted(-1));
-    const auto stop = qScopeGuard([&] {
-        for (QProcess *process : {&accessibility, &bus}) {
-            process->terminate();
-            if (!process->waitForFinished(60000)) {
-                process->kill();
-                process->waitForFinished();
-            }
-        }
-    });
+    const auto stop = qScopeGuard([&] { TestSupport::stopProcess(accessibility); });
 
     desktop.addEnvironment(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     QVERIFY(desktop.startProgram());

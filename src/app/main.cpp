@@ -9,11 +9,12 @@
 int main(int argc, char *argv[])
 {
     TApplication::BlockTerminationSignals();
+    const ActivationToken token = ActivationTokenFromEnvironment();
     TApplication app(argc, argv);
     TApplication::InstallTerminationHandlers();
     try {
         InstanceActivationServer activation;
-        if (CheckPreviousInstance(activation.name(), 1))
+        if (CheckPreviousInstance(activation.name(), 1, QString(), token))
             return 0;
 
         const bool started = StartUp();

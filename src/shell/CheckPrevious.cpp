@@ -10,9 +10,12 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -53,6 +56,9 @@ public:
 private:
     int m_fd = -1;
 };
+
+// The most of a request line that is read: "activate" and two tokens of the longest kind.
+constexpr qsizetype RequestLimit = 2 * MaxActivationTokenLength + 64;
 
 // The slot this copy holds while it runs; the kernel releases it at process end.
 FileLock admittedSlot;
@@ -103,7 +109,51 @@ QByteArray readAll(int fd)
     }
 }
 
-void askToComeForward(const QString &serverName)
+// A token value as passed on: printable ASCII without blanks, so that it cannot split the request
+// line or reach the window system as anything but the one word it was.
+bool soundTokenValue(const QByteArray &value)
+{
+    if (value.isEmpty() || value.size() > MaxActivationTokenLength)
+        return false;
+    return std::all_of(value.begin(), value.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
+
+// "activate", then " xdg=<token>" and " x11=<id>" for the values this copy was started with.
+QByteArray activationRequest(const ActivationToken &token)
+{
+    QByteArray request("activate");
+    const auto add = [&request](const char *key, const QString &value) {
+        const QByteArray bytes = value.toUtf8();
+        if (soundTokenValue(bytes))
+            request += ' ' + QByteArray(key) + '=' + bytes;
+    };
+    add("xdg", token.wayland);
+    add("x11", token.x11);
+    return request + '\n';
+}
+
+// The request line without its line end; values that are not sound, and keys not known, are dropped.
+std::optional<ActivationToken> parseActivationRequest(const QByteArray &line)
+{
+    const QList<QByteArray> words = line.split(' ');
+    if (words.value(0) != "activate")
+        return std::nullopt;
+    ActivationToken token;
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const qsizetype equals = words[i].indexOf('=');
+        const QByteArray key = words[i].left(equals);
+        const QByteArray value = equals < 0 ? QByteArray() : words[i].mid(equals + 1);
+        if (!soundTokenValue(value))
+            continue;
+        if (key == "xdg")
+            token.wayland = QString::fromLatin1(value);
+        else if (key == "x11")
+            token.x11 = QString::fromLatin1(value);
+    }
+    return token;
+}
+
+void askToComeForward(const QString &serverName, const ActivationToken &token)
 {
     if (serverName.isEmpty())
         return;
@@ -114,7 +164,7 @@ void askToComeForward(const QString &serverName)
     // Only a copy of this same user is asked; the request names no one else's window.
     if (peerUid(socket.socketDescriptor()) != qint64(::geteuid()))
         return;
-    socket.write("activate\n");
+    socket.write(activationRequest(token));
     socket.waitForBytesWritten(2000);
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
@@ -144,15 +194,41 @@ InstanceActivationServer::InstanceActivationServer(QObject *parent) : QObject(pa
                 socket->deleteLater();
                 continue;
             }
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (socket->readAll().startsWith("activate"))
-                    emit activationRequested();
+            // One request line per connection, read as it arrives; a line that never ends is cut off.
+            auto pending = std::make_shared<QByteArray>();
+            const auto take = [this, socket, pending](bool ended) {
+                const qsizetype end = pending->indexOf('\n');
+                if (end < 0 && !ended && pending->size() <= RequestLimit)
+                    return;
+                const QByteArray line = end < 0 ? *pending : pending->left(end);
+                pending->clear();
+                socket->disconnect(this);
+                if (const std::optional<ActivationToken> token =
+                        parseActivationRequest(line.left(RequestLimit)))
+                    emit activationRequested(*token);
+                if (!ended)
+                    socket->abort();
+            };
+            connect(socket, &QLocalSocket::readyRead, this, [socket, pending, take] {
+                pending->append(socket->readAll());
+                take(false);
+            });
+            connect(socket, &QLocalSocket::disconnected, this, [socket, pending, take] {
+                pending->append(socket->readAll());
+                if (!pending->isEmpty())
+                    take(true);
             });
         }
     });
 }
 
-bool CheckPreviousInstance(const QString &WindowHandle, int MaxInstances, const QString &programPath)
+ActivationToken ActivationTokenFromEnvironment()
+{
+    return {qEnvironmentVariable("XDG_ACTIVATION_TOKEN"), qEnvironmentVariable("DESKTOP_STARTUP_ID")};
+}
+
+bool CheckPreviousInstance(const QString &WindowHandle, int MaxInstances, const QString &programPath,
+                           const ActivationToken &token)
 {
     const QString name = recordName(resolvedProgramPath(programPath));
     const PrivateDirectory directory = recordDirectory();
@@ -176,7 +252,7 @@ bool CheckPreviousInstance(const QString &WindowHandle, int MaxInstances, const 
     }
 
     const FileLock window(directory.openFile(windowName, O_RDONLY));
-    askToComeForward(window.isOpen() ? QString::fromUtf8(readAll(window.fd())) : QString());
+    askToComeForward(window.isOpen() ? QString::fromUtf8(readAll(window.fd())) : QString(), token);
     return true;
 }
 

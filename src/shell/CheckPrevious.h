@@ -10,6 +10,20 @@
 // when it is killed, and one file naming the activation channel of the copy admitted last. A
 // separate lock serialises the check, so two copies started at once are never both admitted.
 
+// What a refused start hands to the running copy so that the desktop lets that copy take the focus:
+// the token of the user's action that started it, as the launcher passed it on. Either may be empty.
+struct ActivationToken
+{
+    QString wayland; // XDG_ACTIVATION_TOKEN, for xdg-activation
+    QString x11;     // DESKTOP_STARTUP_ID, the startup notification id
+
+    bool isEmpty() const { return wayland.isEmpty() && x11.isEmpty(); }
+};
+
+// The launcher's tokens in this process's environment. Read before the application object is made:
+// Qt's X11 platform takes DESKTOP_STARTUP_ID out of the environment as it starts.
+ActivationToken ActivationTokenFromEnvironment();
+
 // This copy's activation channel: a local socket server that brings the main window forward
 // when a refused copy asks for it. Its name is what the record stores in place of a window handle.
 class InstanceActivationServer final : public QObject
@@ -20,17 +34,22 @@ public:
     QString name() const { return m_server.serverName(); }
 
 signals:
-    void activationRequested();
+    // token: what the refused copy was started with; its values are checked, never longer than
+    // MaxActivationTokenLength, and empty when a copy sent none or one that was not sound.
+    void activationRequested(const ActivationToken &token);
 
 private:
     QLocalServer m_server;
 };
 
+// The longest token value passed on; desktops' tokens are a few dozen characters.
+constexpr int MaxActivationTokenLength = 512;
+
 // Returns false when this copy is admitted (and counted until it ends), true when the limit is
-// reached: the copy admitted last has then been asked to come forward. Throws AppError when the
-// record cannot be made.
+// reached: the copy admitted last has then been asked to come forward, and handed the token. Throws
+// AppError when the record cannot be made.
 bool CheckPreviousInstance(const QString &WindowHandle, int MaxInstances,
-                           const QString &programPath = QString());
+                           const QString &programPath = QString(), const ActivationToken &token = {});
 
 // The number of admitted copies of the program at programPath that are still running.
 int RunningInstanceCount(const QString &programPath);

@@ -22,10 +22,33 @@ sigset_t terminationSignals()
     return set;
 }
 
+// The window system, chosen before Qt picks one. In a Wayland session the program is a native Wayland
+// client, with X11 (XWayland) only where the Wayland platform cannot start; a choice of the user's
+// in QT_QPA_PLATFORM stands. Qt would otherwise take X11 on GNOME (with a warning) and Wayland
+// elsewhere, so that the same desktop behaved differently by name alone. Returns argc unchanged.
+int &withWindowSystemChosen(int &argc, QByteArray &chosen)
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return argc;
+    const bool waylandSession = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+                                qgetenv("XDG_SESSION_TYPE").compare("wayland", Qt::CaseInsensitive) == 0;
+    if (waylandSession) {
+        chosen = "wayland;xcb";
+        qputenv("QT_QPA_PLATFORM", chosen);
+    }
+    return argc;
+}
+
+QByteArray chosenWindowSystem;
+
 } // namespace
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+TApplication::TApplication(int &argc, char **argv)
+    : QApplication(withWindowSystemChosen(argc, chosenWindowSystem), argv)
 {
+    // Only this program's choice: the programs it starts (browser, mail) make their own.
+    if (!chosenWindowSystem.isEmpty())
+        qunsetenv("QT_QPA_PLATFORM");
     installQtTranslation();
 }
 

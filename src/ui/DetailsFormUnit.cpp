@@ -2,6 +2,7 @@
 
 #include "shell/ReferenceLink.h"
 #include "ui/DetailsRichEdit.h"
+#include "ui/WindowActivation.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -106,7 +107,13 @@ bool TDetailsForm::eventFilter(QObject *watched, QEvent *event)
 QRect TDetailsForm::availableArea() const
 {
     const QScreen *where = screen() ? screen() : QGuiApplication::primaryScreen();
-    return where ? where->availableGeometry() : QRect();
+    QRect area = where ? where->availableGeometry() : QRect();
+    // Wayland tells a window neither where it is nor what the panels and docks take of the screen:
+    // the compositor places it, inside the area that is left as long as it fits there. Panels and
+    // docks together take less than a quarter of the screen's height on the desktops in use.
+    if (IsWaylandPlatform() && area.isValid())
+        area.setHeight(area.height() * 3 / 4);
+    return area;
 }
 
 void TDetailsForm::FormShow()

@@ -10,6 +10,7 @@
 #include "ui/CellDelegate.h"
 #include "ui/DiseaseListModel.h"
 #include "ui/ListNavigation.h"
+#include "ui/WindowActivation.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -121,6 +122,15 @@ TDictionaryForm::TDictionaryForm(QWidget *parent) : QMainWindow(parent)
     connect(m_minimiseTimer, &QTimer::timeout, this, [this] {
         if (m_minimiseMoves == m_trayMoves && isMinimized() && isVisible() && !HiddenInTray)
             guarded([this] { ApplicationMinimize(); });
+    });
+
+    // On Wayland a window that the compositor will not activate is mapped again: back on the screen
+    // as it was, without the steps of a first showing.
+    m_activation = new WindowActivation(this, [this] {
+        m_restoring = true;
+        hide();
+        show();
+        m_restoring = false;
     });
 
     m_wheelScrollLines = QGuiApplication::styleHints()->wheelScrollLines();
@@ -451,24 +461,28 @@ void TDictionaryForm::ConnectDataModule(TMainDataModule *module)
     fitListColumns();
 }
 
-void TDictionaryForm::BringForward()
+void TDictionaryForm::BringForward(const ActivationToken &token)
 {
     // Comes before a minimise that the window manager reported but that has not hidden the window yet.
     ++m_trayMoves;
+    const bool wasVisible = isVisible();
     if (HiddenInTray)
         ExecuteAction(ActionRestore);
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
-    raise();
-    activateWindow();
+    UseStartupId(this, token.x11);
+    m_activation->activate(token, wasVisible);
 }
 
 void TDictionaryForm::FormShow()
 {
     EditSearch->setFocus(Qt::OtherFocusReason);
     HiddenInTray = false;
-    TrayIcon->show();
+    // On Wayland the only tray is a StatusNotifier host; without one there is nothing to show the
+    // icon in (on X11 the icon waits for a tray to appear).
+    if (!IsWaylandPlatform() || QSystemTrayIcon::isSystemTrayAvailable())
+        TrayIcon->show();
     if (m_treeModel && m_treeModel->rowCount() > 0)
         BlocksTreeList->expand(m_treeModel->index(0, 0));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/CheckPrevious.h"
 #include "ui/ActionList.h"
 
 #include <QMainWindow>
@@ -20,6 +21,7 @@ class QTableView;
 class QTimer;
 class QTreeView;
 class TMainDataModule;
+class WindowActivation;
 
 // The main window: group tree, disease list, search box, status line, menus and tray icon.
 class TDictionaryForm final : public QMainWindow
@@ -31,8 +33,9 @@ public:
 
     // Binds the views to the data module, which start-up creates after this window.
     void ConnectDataModule(TMainDataModule *module);
-    // Restores the window from the tray or minimised state, raises and activates it.
-    void BringForward();
+    // Restores the window from the tray or minimised state, raises and activates it; token: what the
+    // start that asked for it was given by the desktop's launcher.
+    void BringForward(const ActivationToken &token = {});
 
     void FormShow();
     void FormClose();
@@ -139,6 +142,7 @@ private:
     QTimer *m_minimiseTimer = nullptr;
     quint64 m_minimiseMoves = 0;
     bool m_clipboardHasText = false;
+    WindowActivation *m_activation = nullptr;
 };
 
 extern TDictionaryForm *DictionaryForm;

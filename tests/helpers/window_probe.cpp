@@ -4,11 +4,20 @@
 //   select <r> [<c>] -> selects top-level tree row r (or its child c) and answers as "rows", plus
 //                       "status <status text>"
 //   details          -> opens the details of the current row: "details <text, one line>"
+//   state            -> "state visible=<0|1> active=<0|1> tray=<0|1> hidden-in-tray=<0|1>
+//                       size=<w>x<h> platform=<name>": the main window as the program sees it
+//   minimise         -> minimises the main window as its own minimise button does: "minimised"
+//   tray             -> a click on the tray icon: "tray hidden-in-tray=<0|1>"
 //   quit             -> closes the main window and ends
 // Every message box that comes up is answered with OK and reported as "box <text, one line>".
 // "started" or "failed" follows the start-up.
+//
+// window_probe --instance-guard <program path> first asks the single-instance guard as the program
+// at that path does: "refused" and the end when a copy runs, and while admitted every request to
+// come forward is obeyed and reported as "activation xdg=<token> x11=<id>".
 
 #include "data/MainDataModuleUnit.h"
+#include "shell/CheckPrevious.h"
 #include "ui/Application.h"
 #include "ui/DetailsFormUnit.h"
 #include "ui/DetailsRichEdit.h"
@@ -20,11 +29,13 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeView>
 
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -61,6 +72,22 @@ void command(const QString &line)
     } else if (verb == u"details") {
         DictionaryForm->ExecuteAction(DictionaryForm->ActionDetails);
         say(QStringLiteral("details ") + (DetailsForm ? DetailsForm->RichEdit->toPlainText() : QString()));
+    } else if (verb == u"state") {
+        TDictionaryForm *form = DictionaryForm;
+        say(QStringLiteral("state visible=%1 active=%2 tray=%3 hidden-in-tray=%4 size=%5x%6 platform=%7")
+                .arg(int(form->isVisible()))
+                .arg(int(form->isActiveWindow()))
+                .arg(int(QSystemTrayIcon::isSystemTrayAvailable() && form->TrayIcon->isVisible()))
+                .arg(int(form->HiddenInTray))
+                .arg(form->width())
+                .arg(form->height())
+                .arg(QGuiApplication::platformName()));
+    } else if (verb == u"minimise") {
+        DictionaryForm->setWindowState(DictionaryForm->windowState() | Qt::WindowMinimized);
+        say(QStringLiteral("minimised"));
+    } else if (verb == u"tray") {
+        DictionaryForm->TrayIconClick();
+        say(QStringLiteral("tray hidden-in-tray=%1").arg(int(DictionaryForm->HiddenInTray)));
     } else if (verb == u"quit") {
         DictionaryForm->close();
     }
@@ -70,7 +97,17 @@ void command(const QString &line)
 
 int main(int argc, char *argv[])
 {
+    const ActivationToken token = ActivationTokenFromEnvironment();
     TApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    std::optional<InstanceActivationServer> activation;
+    if (arguments.value(1) == u"--instance-guard") {
+        activation.emplace();
+        if (CheckPreviousInstance(activation->name(), 1, arguments.value(2), token)) {
+            say(QStringLiteral("refused"));
+            return 0;
+        }
+    }
 
     QTimer boxWatch;
     boxWatch.setInterval(50);
@@ -86,6 +123,14 @@ int main(int argc, char *argv[])
         say(QStringLiteral("failed"));
         ShutDown();
         return 1;
+    }
+    if (activation) {
+        QObject::connect(
+            &*activation, &InstanceActivationServer::activationRequested, DictionaryForm,
+            [](const ActivationToken &request) {
+                say(QStringLiteral("activation xdg=%1 x11=%2").arg(request.wayland, request.x11));
+                DictionaryForm->BringForward(request);
+            });
     }
     DictionaryForm->show();
     say(QStringLiteral("started"));

@@ -16,18 +16,25 @@ class WindowProbe
 {
 public:
     // program: a copy of the probe placed elsewhere, so that its own directory holds what a test puts there.
+    // arguments: the probe's own, such as --instance-guard <program path>. errorFile: where its
+    // standard error goes instead of the test's.
     WindowProbe(const QProcessEnvironment &environment, const QString &workingDirectory,
-                bool asNobody = false, const QString &program = QStringLiteral(WINDOW_PROBE_PATH))
+                bool asNobody = false, const QString &program = QStringLiteral(WINDOW_PROBE_PATH),
+                const QStringList &arguments = {}, const QString &errorFile = {})
     {
         m_process.setProcessEnvironment(environment);
         m_process.setWorkingDirectory(workingDirectory);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (errorFile.isEmpty())
+            m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        else
+            m_process.setStandardErrorFile(errorFile);
         if (asNobody)
             m_process.start(QStringLiteral("setpriv"),
-                            {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                             QStringLiteral("--clear-groups"), QStringLiteral("--"), program});
+                            QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                        QStringLiteral("--clear-groups"), QStringLiteral("--"), program} +
+                                arguments);
         else
-            m_process.start(program, {});
+            m_process.start(program, arguments);
     }
     ~WindowProbe()
     {

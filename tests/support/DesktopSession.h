@@ -1,0 +1,255 @@
+#pragma once
+
+// What the desktop tests share: waiting on a condition with the patience a busy machine needs, a
+// private D-Bus session bus, and a real Wayland compositor (weston, KDE's kwin_wayland or sway)
+// on a socket of its own.
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace TestSupport {
+
+// What a condition may take on a busy machine (parallel tests, other programs): far more than it
+// ever needs, so that only a condition that never comes fails the test.
+constexpr int Patience = 600000;
+
+// Polls a condition until it holds or the generous deadline passes; a busy machine only slows it.
+template<typename Condition> bool waitUntil(Condition condition, int timeoutMs = Patience)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// Ends a helper process: asked first, killed when it does not end.
+inline void stopProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(-1);
+    }
+}
+
+// A D-Bus session bus of the test's own, stopped with the object.
+class SessionBus
+{
+public:
+    explicit SessionBus(const QProcessEnvironment &environment)
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.start(
+            QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!m_process.waitForStarted(-1))
+            return;
+        QByteArray address;
+        while (!address.contains('\n') && m_process.waitForReadyRead(-1))
+            address += m_process.readAllStandardOutput();
+        m_address = QString::fromUtf8(address.trimmed());
+    }
+    ~SessionBus() { stopProcess(m_process); }
+    Q_DISABLE_COPY_MOVE(SessionBus)
+
+    bool isRunning() const { return !m_address.isEmpty(); }
+    QString address() const { return m_address; }
+
+private:
+    QProcess m_process;
+    QString m_address;
+};
+
+// A Wayland compositor without any screen: weston with its desktop shell in a window of a private X
+// server (no xdg-activation, no tray), kwin_wayland --virtual (xdg-activation, scripting on D-Bus)
+// or sway's headless backend (a tiling compositor with layer-shell for a panel). Every one gets a runtime
+// and a configuration directory of its own, so that nothing of the user's desktop is read.
+class WaylandCompositor
+{
+public:
+    enum class Kind
+    {
+        Weston,
+        KWin,
+        Sway
+    };
+
+    WaylandCompositor(Kind kind, const QProcessEnvironment &base, const QSize &screen = QSize(1280, 800))
+        : m_kind(kind)
+    {
+        m_environment = base;
+        for (const char *name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP",
+              "QT_SCALE_FACTOR", "XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"})
+            m_environment.remove(QString::fromLatin1(name));
+        QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_runtime.filePath(QStringLiteral("config")));
+        QDir(m_runtime.path()).mkpath(QStringLiteral("config"));
+
+        QProcessEnvironment own = m_environment;
+        QString program;
+        QStringList arguments;
+        const QString width = QString::number(screen.width());
+        const QString height = QString::number(screen.height());
+        switch (kind) {
+        case Kind::Weston:
+            // Nested on a private X server rather than headless: only there has it a keyboard, without
+            // which it gives no window the focus.
+            m_xvfb = std::make_unique<XvfbServer>();
+            if (!m_xvfb->isRunning()) {
+                m_failure = QStringLiteral("Xvfb did not start");
+                return;
+            }
+            own.insert(QStringLiteral("DISPLAY"), m_xvfb->display());
+            program = QStringLiteral("weston");
+            arguments = {QStringLiteral("--backend=x11-backend.so"),
+                         QStringLiteral("--use-pixman"),
+                         QStringLiteral("--socket=") + SocketName,
+                         QStringLiteral("--shell=desktop-shell.so"),
+                         QStringLiteral("--width=") + width,
+                         QStringLiteral("--height=") + height,
+                         QStringLiteral("--idle-time=0")};
+            break;
+        case Kind::KWin:
+            // The installed binary carries a file capability that a container may refuse to run; a
+            // copy has none and starts. Its software painter spares the test machine's processors.
+            program = m_runtime.filePath(QStringLiteral("kwin_wayland"));
+            QFile::copy(QStandardPaths::findExecutable(QStringLiteral("kwin_wayland")), program);
+            own.insert(QStringLiteral("KWIN_COMPOSE"), QStringLiteral("Q"));
+            arguments = {QStringLiteral("--virtual"),
+                         QStringLiteral("--socket"),
+                         SocketName,
+                         QStringLiteral("--width"),
+                         width,
+                         QStringLiteral("--height"),
+                         height,
+                         QStringLiteral("--no-lockscreen"),
+                         QStringLiteral("--no-global-shortcuts"),
+                         QStringLiteral("--no-kactivities")};
+            break;
+        case Kind::Sway: {
+            program = QStringLiteral("sway");
+            own.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+            own.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+            own.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+            const QString config = m_runtime.filePath(QStringLiteral("sway.conf"));
+            QFile file(config);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(
+                    QStringLiteral("output HEADLESS-1 resolution %1x%2\n").arg(width, height).toUtf8());
+            file.close();
+            arguments = {QStringLiteral("--config"), config};
+            break;
+        }
+        }
+        m_process.setProcessEnvironment(own);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(program, arguments);
+        if (!m_process.waitForStarted(-1)) {
+            m_failure = QStringLiteral("%1 did not start: %2").arg(program, m_process.errorString());
+            return;
+        }
+        // Up once a client can connect and list what it offers.
+        QString socket;
+        const bool up = waitUntil([&] {
+            if (m_process.state() == QProcess::NotRunning)
+                return true;
+            socket = socketName();
+            return !socket.isEmpty() && !listGlobals(socket).isEmpty();
+        });
+        if (!up || m_process.state() == QProcess::NotRunning) {
+            m_failure = QStringLiteral("%1 did not come up: %2")
+                            .arg(program, QString::fromLocal8Bit(m_process.readAll()));
+            return;
+        }
+        m_environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
+        m_environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        m_globals = listGlobals(socket);
+    }
+    ~WaylandCompositor() { stopProcess(m_process); }
+
+    // weston's private X server, where a test may take a screenshot.
+    QString xDisplay() const { return m_xvfb ? m_xvfb->display() : QString(); }
+    Q_DISABLE_COPY_MOVE(WaylandCompositor)
+
+    bool isRunning() const { return m_failure.isEmpty() && m_process.state() == QProcess::Running; }
+    QString failure() const { return m_failure; }
+    // For the programs run on this compositor: its socket, the runtime directory, a Wayland session.
+    QProcessEnvironment environment() const { return m_environment; }
+    bool offers(const QString &interface) const { return m_globals.contains(interface); }
+    // What the compositor printed so far.
+    QString output() { return m_output += QString::fromLocal8Bit(m_process.readAll()); }
+
+    static bool isInstalled(Kind kind)
+    {
+        const char *program = kind == Kind::Weston ? "weston" : kind == Kind::KWin ? "kwin_wayland" : "sway";
+        return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty() &&
+               !QStandardPaths::findExecutable(QStringLiteral("wayland-info")).isEmpty();
+    }
+
+private:
+    static inline const QString SocketName = QStringLiteral("wayland-nosolex");
+
+    // sway names its socket itself; the runtime directory holds no other.
+    QString socketName() const
+    {
+        if (m_kind != Kind::Sway)
+            return QFile::exists(m_runtime.filePath(SocketName)) ? SocketName : QString();
+        const QStringList sockets =
+            QDir(m_runtime.path()).entryList({QStringLiteral("wayland-*")}, QDir::System | QDir::Files);
+        for (const QString &socket : sockets) {
+            if (!socket.endsWith(QLatin1String(".lock")))
+                return socket;
+        }
+        return {};
+    }
+
+    // The interfaces the compositor offers, as wayland-info lists them; empty while it cannot be reached.
+    QStringList listGlobals(const QString &socket) const
+    {
+        QProcess info;
+        QProcessEnvironment environment = m_environment;
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
+        info.setProcessEnvironment(environment);
+        info.start(QStringLiteral("wayland-info"), {});
+        if (!info.waitForFinished(-1) || info.exitStatus() != QProcess::NormalExit || info.exitCode() != 0)
+            return {};
+        QStringList globals;
+        for (const QString &line : QString::fromUtf8(info.readAllStandardOutput()).split(u'\n')) {
+            const qsizetype start = line.indexOf(QLatin1String("interface: '"));
+            if (start < 0)
+                continue;
+            const qsizetype from = start + 12;
+            globals.append(line.mid(from, line.indexOf(u'\'', from) - from));
+        }
+        return globals;
+    }
+
+    Kind m_kind;
+    std::unique_ptr<XvfbServer> m_xvfb;
+    QTemporaryDir m_runtime;
+    QProcessEnvironment m_environment;
+    QProcess m_process;
+    QString m_failure;
+    QString m_output;
+    QStringList m_globals;
+};
+
+} // namespace TestSupport
