@@ -1,7 +1,8 @@
 // The program as a native Wayland client under real compositors: weston (no xdg-activation, no tray)
 // and KDE's kwin_wayland (xdg-activation; its scripting on D-Bus minimises windows and reads their
-// state from outside), sway with waybar's StatusNotifier tray. The first copy is the window probe
-// asking the single-instance guard as the program does; every second start is the program itself.
+// state from outside), with waybar's StatusNotifier tray and panel where a tray is needed. The first
+// copy is the window probe asking the single-instance guard as the program does; every second start
+// is the program itself.
 
 #include "DesktopSession.h"
 #include "TestSupport.h"
@@ -16,18 +17,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
-using TestSupport::Patience;
 using TestSupport::waitUntil;
 using TestSupport::WaylandCompositor;
 
 namespace {
-
-const QString MainCaption =
-    QStringLiteral("Clasificatorul International al Maladiilor, Revizia a 10-a O.M.S.");
 
 // Qt's own messages that a Wayland session may print, and nothing of the program's: the README lists
 // them under "Desktops".
@@ -53,6 +50,27 @@ public:
     bool kwinOnBus() const
     {
         return m_bus.interface() && m_bus.interface()->isServiceRegistered(QStringLiteral("org.kde.KWin"));
+    }
+
+    // A StatusNotifier tray: its watcher on the bus, with a host registered.
+    bool trayHostOnBus()
+    {
+        if (!m_bus.interface() ||
+            !m_bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")))
+            return false;
+        return watcher().property("IsStatusNotifierHostRegistered").toBool();
+    }
+
+    // The tray's items, as "service/path".
+    QStringList trayItems() { return watcher().property("RegisteredStatusNotifierItems").toStringList(); }
+
+    // What the tray host does when the user clicks an item's icon.
+    bool activateTrayItem(const QString &item)
+    {
+        const qsizetype slash = item.indexOf(u'/');
+        QDBusInterface icon(item.left(slash), item.mid(slash), QStringLiteral("org.kde.StatusNotifierItem"),
+                            m_bus);
+        return icon.call(QStringLiteral("Activate"), 0, 0).type() == QDBusMessage::ReplyMessage;
     }
 
     // The windows of a process, after an optional change made to the main window in the same script.
@@ -115,6 +133,13 @@ public slots:
     }
 
 private:
+    QDBusInterface watcher()
+    {
+        return QDBusInterface(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                              QStringLiteral("/StatusNotifierWatcher"),
+                              QStringLiteral("org.kde.StatusNotifierWatcher"), m_bus);
+    }
+
     QDBusConnection m_bus;
     bool m_ready = false;
     int m_serial = 0;
@@ -148,31 +173,135 @@ QStringList unexpectedMessages(const QString &errors)
     return unexpected;
 }
 
-// The first copy: the probe in a directory with its own copy of the fixture database, asking the
-// instance guard as the program at NOSOLEXD_PATH, its standard error kept in a file.
-class FirstCopy
+// A token from the compositor, as a launcher asks for one for the program it starts.
+QString activationToken(const QProcessEnvironment &environment)
+{
+    QProcess helper;
+    helper.setProcessEnvironment(environment);
+    helper.start(QStringLiteral(ACTIVATION_TOKEN_PATH), {QStringLiteral("nosolexd")});
+    if (!helper.waitForFinished(-1) || helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(helper.readAllStandardOutput()).trimmed();
+}
+
+// A Wayland desktop for the program: a session bus, the compositor, optionally waybar with its tray
+// along the top, and KWin's windows read through its scripting. The first copy is the probe in a
+// directory with its own copy of the fixture database, asking the instance guard as the program at
+// NOSOLEXD_PATH does; the second starts are the program. Both keep their standard error.
+class WaylandDesktop
 {
 public:
-    FirstCopy(const QProcessEnvironment &base, const QTemporaryDir &work, const QString &errors)
-        : m_probe(withInstanceDirectory(base, work), work.path(), false, QStringLiteral(WINDOW_PROBE_PATH),
-                  {QStringLiteral("--instance-guard"), QStringLiteral(NOSOLEXD_PATH)}, errors)
+    WaylandDesktop(WaylandCompositor::Kind kind, bool panel, const QSize &screen = QSize(1280, 800))
+        : m_bus(QProcessEnvironment::systemEnvironment()),
+          m_compositor(kind, withBus(QProcessEnvironment::systemEnvironment(), m_bus.address()), screen)
     {
+        m_failure = QStringLiteral("the session bus did not start");
+        if (!m_bus.isRunning())
+            return;
+        m_failure = m_compositor.failure();
+        if (!m_compositor.isRunning())
+            return;
+        if (kind == WaylandCompositor::Kind::KWin || panel) {
+            m_kwin = std::make_unique<KWinWindows>(m_bus.address());
+            m_failure = QStringLiteral("KWin did not come on the bus");
+            if (!m_kwin->isReady() ||
+                (kind == WaylandCompositor::Kind::KWin && !waitUntil([this] { return m_kwin->kwinOnBus(); })))
+                return;
+        }
+        m_failure = QStringLiteral("waybar's tray did not come up");
+        if (panel && (!m_compositor.startPanel() || !waitUntil([this] {
+                return m_compositor.panel().state() == QProcess::NotRunning || m_kwin->trayHostOnBus();
+            }) || m_compositor.panel().state() == QProcess::NotRunning))
+            return;
+        m_failure = QStringLiteral("the fixture database could not be copied");
+        if (!m_work.isValid() ||
+            TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), m_work.path()).isEmpty() ||
+            !QDir(m_work.path()).mkdir(QStringLiteral("instances")) ||
+            !QFile::setPermissions(m_work.filePath(QStringLiteral("instances")),
+                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return;
+        m_failure.clear();
     }
 
-    TestSupport::WindowProbe &probe() { return m_probe; }
-    qint64 pid() { return m_probe.process().processId(); }
+    bool isReady() const { return m_failure.isEmpty(); }
+    const char *failure() const { return m_failureText = m_failure.toLocal8Bit(), m_failureText.constData(); }
+    KWinWindows *kwin() { return m_kwin.get(); }
+    WaylandCompositor &compositor() { return m_compositor; }
 
-    static QProcessEnvironment withInstanceDirectory(QProcessEnvironment environment,
-                                                     const QTemporaryDir &work)
+    // Starts the first copy and waits for its window on the screen and in the focus.
+    bool startFirstCopy()
     {
-        environment.insert(QStringLiteral("NOSOLEX_INSTANCE_DIR"),
-                           work.filePath(QStringLiteral("instances")));
-        return environment;
+        m_first = std::make_unique<TestSupport::WindowProbe>(
+            programEnvironment(m_compositor.environment()), m_work.path(), false,
+            QStringLiteral(WINDOW_PROBE_PATH),
+            QStringList{QStringLiteral("--instance-guard"), QStringLiteral(NOSOLEXD_PATH)},
+            m_work.filePath(QStringLiteral("first-copy.err")));
+        return m_first->waitFor({QStringLiteral("started"), QStringLiteral("failed"),
+                                 QStringLiteral("refused")}) == u"started" &&
+               waitUntil([this] {
+                   const auto now = state();
+                   return now.value(QStringLiteral("visible")) == u"1" &&
+                          now.value(QStringLiteral("active")) == u"1";
+               });
+    }
+    TestSupport::WindowProbe &first() { return *m_first; }
+    qint64 firstPid() { return m_first->process().processId(); }
+    QHash<QString, QString> state() { return probeState(*m_first); }
+
+    // A second start of the program, optionally with a launcher's token: its exit code.
+    int startSecondCopy(const QString &token = QString())
+    {
+        QProcessEnvironment environment = programEnvironment(m_compositor.environment());
+        if (!token.isEmpty())
+            environment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), token);
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.setWorkingDirectory(m_work.path());
+        second.start(QStringLiteral(NOSOLEXD_PATH), {});
+        if (!second.waitForFinished(-1) || second.exitStatus() != QProcess::NormalExit)
+            return -1;
+        m_secondErrors += QString::fromLocal8Bit(second.readAllStandardError());
+        return second.exitCode();
+    }
+
+    // Ends the first copy; what both copies printed on standard error beyond Qt's known messages.
+    QStringList finish()
+    {
+        m_first->send(QStringLiteral("quit"));
+        m_first->process().waitForFinished(-1);
+        QFile errors(m_work.filePath(QStringLiteral("first-copy.err")));
+        const QString first =
+            errors.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(errors.readAll()) : QString();
+        return unexpectedMessages(first + m_secondErrors);
     }
 
 private:
-    TestSupport::WindowProbe m_probe;
+    static QProcessEnvironment withBus(QProcessEnvironment environment, const QString &address)
+    {
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        return environment;
+    }
+    QProcessEnvironment programEnvironment(QProcessEnvironment environment) const
+    {
+        environment.insert(QStringLiteral("NOSOLEX_INSTANCE_DIR"),
+                           m_work.filePath(QStringLiteral("instances")));
+        return environment;
+    }
+
+    TestSupport::SessionBus m_bus;
+    WaylandCompositor m_compositor;
+    std::unique_ptr<KWinWindows> m_kwin;
+    QTemporaryDir m_work;
+    std::unique_ptr<TestSupport::WindowProbe> m_first;
+    QString m_secondErrors;
+    QString m_failure;
+    mutable QByteArray m_failureText;
 };
+
+bool isMainWindow(const QJsonObject &window)
+{
+    return window[QLatin1String("caption")].toString().startsWith(QLatin1String("Clasificatorul"));
+}
 
 } // namespace
 
@@ -180,42 +309,12 @@ class TestMainWindowWayland : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void secondStartBringsBackTheMinimisedWindow_data();
     void secondStartBringsBackTheMinimisedWindow();
-
-private:
-    bool prepareWork(QTemporaryDir &work);
-    // A second copy of the program: its exit code, its standard error appended to errors.
-    int startSecondCopy(const QProcessEnvironment &environment, const QTemporaryDir &work, QString &errors);
+    void secondStartBringsBackTheTrayHiddenWindow();
+    void detailsInsideUsableArea_data();
+    void detailsInsideUsableArea();
 };
-
-void TestMainWindowWayland::initTestCase()
-{
-    QVERIFY(QDir().mkpath(QStringLiteral(ARTIFACT_DIR)));
-}
-
-bool TestMainWindowWayland::prepareWork(QTemporaryDir &work)
-{
-    if (!work.isValid() || TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), work.path()).isEmpty())
-        return false;
-    QDir(work.path()).mkdir(QStringLiteral("instances"));
-    return QFile::setPermissions(work.filePath(QStringLiteral("instances")),
-                                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-int TestMainWindowWayland::startSecondCopy(const QProcessEnvironment &environment, const QTemporaryDir &work,
-                                           QString &errors)
-{
-    QProcess second;
-    second.setProcessEnvironment(FirstCopy::withInstanceDirectory(environment, work));
-    second.setWorkingDirectory(work.path());
-    second.start(QStringLiteral(NOSOLEXD_PATH), {});
-    if (!second.waitForFinished(-1) || second.exitStatus() != QProcess::NormalExit)
-        return -1;
-    errors += QString::fromLocal8Bit(second.readAllStandardError());
-    return second.exitCode();
-}
 
 void TestMainWindowWayland::secondStartBringsBackTheMinimisedWindow_data()
 {
@@ -229,89 +328,172 @@ void TestMainWindowWayland::secondStartBringsBackTheMinimisedWindow()
     QFETCH(WaylandCompositor::Kind, kind);
     if (!WaylandCompositor::isInstalled(kind))
         QSKIP("the compositor is not installed");
-    TestSupport::SessionBus bus(QProcessEnvironment::systemEnvironment());
-    QVERIFY(bus.isRunning());
-    QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
-    base.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    WaylandCompositor compositor(kind, base);
-    QVERIFY2(compositor.isRunning(), qPrintable(compositor.failure()));
-    std::unique_ptr<KWinWindows> kwin;
-    if (kind == WaylandCompositor::Kind::KWin) {
-        kwin = std::make_unique<KWinWindows>(bus.address());
-        QVERIFY(kwin->isReady());
-        QVERIFY(waitUntil([&] { return kwin->kwinOnBus(); }));
-    }
+    WaylandDesktop desktop(kind, false);
+    QVERIFY2(desktop.isReady(), desktop.failure());
+    KWinWindows *kwin = desktop.kwin();
+    QVERIFY(desktop.startFirstCopy());
 
-    QTemporaryDir work;
-    QVERIFY(prepareWork(work));
-    const QString errorFile = work.filePath(QStringLiteral("first-copy.err"));
-    FirstCopy first(compositor.environment(), work, errorFile);
-    QCOMPARE(first.probe().waitFor(
-                 {QStringLiteral("started"), QStringLiteral("failed"), QStringLiteral("refused")}),
-             QStringLiteral("started"));
-
-    // A native Wayland client at its designed size.
-    QHash<QString, QString> state;
-    QVERIFY(waitUntil([&] {
-        state = probeState(first.probe());
-        return state.value(QStringLiteral("visible")) == u"1" &&
-               state.value(QStringLiteral("active")) == u"1";
-    }));
+    // A native Wayland client, without a tray to go to, at its designed size.
+    const auto state = desktop.state();
     QCOMPARE(state.value(QStringLiteral("platform")), QStringLiteral("wayland"));
     QCOMPARE(state.value(QStringLiteral("size")), QStringLiteral("600x454"));
+    QCOMPARE(state.value(QStringLiteral("tray")), QStringLiteral("0"));
     if (kwin) {
         QJsonObject window;
-        QVERIFY(waitUntil([&] { return !(window = kwin->mainWindowOf(first.pid())).isEmpty(); }));
+        QVERIFY(waitUntil([&] { return !(window = kwin->mainWindowOf(desktop.firstPid())).isEmpty(); }));
         QCOMPARE(window[QLatin1String("cw")].toInt(), 600);
         QCOMPARE(window[QLatin1String("ch")].toInt(), 454);
         QVERIFY(window[QLatin1String("active")].toBool());
     }
 
-    QString secondErrors;
     for (int start = 1; start <= 20; ++start) {
         const QString round = QStringLiteral("start %1: ").arg(start);
         // Minimised as the user does: through KWin itself, or through the window's own title bar,
         // which Qt draws under weston.
         if (kwin) {
             QVERIFY2(waitUntil([&] {
-                         const QJsonObject window =
-                             kwin->mainWindowOf(first.pid(), QStringLiteral("c.minimized = true;"));
-                         return window[QLatin1String("minimized")].toBool();
+                         return kwin
+                             ->mainWindowOf(desktop.firstPid(),
+                                            QStringLiteral("c.minimized = true;"))[QLatin1String("minimized")]
+                             .toBool();
                      }),
                      qPrintable(round + QStringLiteral("not minimised")));
-        } else {
-            first.probe().ask(QStringLiteral("minimise"), QStringLiteral("minimised"));
         }
-        // The compositor takes the focus from a minimised window.
-        QVERIFY2(waitUntil([&] { return probeState(first.probe()).value(QStringLiteral("active")) == u"0"; }),
+        // The compositor takes the focus from a minimised window. weston now and then passes over a
+        // minimise that comes while it still shows a window appearing: asked again until it holds.
+        QVERIFY2(waitUntil([&] {
+                     if (!kwin)
+                         desktop.first().ask(QStringLiteral("minimise"), QStringLiteral("minimised"));
+                     return desktop.state().value(QStringLiteral("active")) == u"0";
+                 }),
                  qPrintable(round + QStringLiteral("still active after the minimise")));
 
-        QCOMPARE(startSecondCopy(compositor.environment(), work, secondErrors), 0);
-        QVERIFY2(!first.probe().waitFor({QStringLiteral("activation ")}).isEmpty(),
-                 qPrintable(round + QStringLiteral("no activation request")));
+        // Under KWin every other start comes with a token, as from the desktop's launcher: KWin then
+        // activates the very window it holds; without one the window is mapped afresh.
+        const bool withToken = kwin && start % 2 == 1;
+        QString token;
+        QString idBefore;
+        if (withToken) {
+            token = activationToken(desktop.compositor().environment());
+            QVERIFY2(!token.isEmpty() && !token.startsWith(QLatin1String("not-granted")), qPrintable(token));
+            idBefore = kwin->mainWindowOf(desktop.firstPid())[QLatin1String("id")].toString();
+        }
+        QCOMPARE(desktop.startSecondCopy(token), 0);
+        QCOMPARE(desktop.first().waitFor({QStringLiteral("activation ")}),
+                 QStringLiteral("activation xdg=%1 x11=").arg(token));
         // Back on the screen and in the compositor's focus.
         QVERIFY2(waitUntil([&] {
-                     const auto now = probeState(first.probe());
+                     const auto now = desktop.state();
                      return now.value(QStringLiteral("visible")) == u"1" &&
                             now.value(QStringLiteral("active")) == u"1";
                  }),
                  qPrintable(round + QStringLiteral("not brought back")));
         if (kwin) {
             QVERIFY2(waitUntil([&] {
-                         const QJsonObject window = kwin->mainWindowOf(first.pid());
+                         const QJsonObject window = kwin->mainWindowOf(desktop.firstPid());
                          return !window.isEmpty() && !window[QLatin1String("minimized")].toBool() &&
-                                window[QLatin1String("active")].toBool();
+                                window[QLatin1String("active")].toBool() &&
+                                (!withToken || window[QLatin1String("id")].toString() == idBefore);
                      }),
                      qPrintable(round + QStringLiteral("KWin holds the window minimised or inactive")));
         }
     }
-    QCOMPARE(first.probe().process().state(), QProcess::Running);
-    first.probe().send(QStringLiteral("quit"));
-    QVERIFY(first.probe().process().waitForFinished(-1));
-    QFile errors(errorFile);
-    QVERIFY(errors.open(QIODevice::ReadOnly));
-    const QStringList unexpected =
-        unexpectedMessages(QString::fromLocal8Bit(errors.readAll()) + secondErrors);
+    QCOMPARE(desktop.first().process().state(), QProcess::Running);
+    const QStringList unexpected = desktop.finish();
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
+}
+
+void TestMainWindowWayland::secondStartBringsBackTheTrayHiddenWindow()
+{
+    if (!WaylandCompositor::isInstalled(WaylandCompositor::Kind::KWin) ||
+        QStandardPaths::findExecutable(QStringLiteral("waybar")).isEmpty())
+        QSKIP("kwin_wayland or waybar is not installed");
+    // KWin with a StatusNotifier tray (waybar's), as on KDE Plasma.
+    WaylandDesktop desktop(WaylandCompositor::Kind::KWin, true);
+    QVERIFY2(desktop.isReady(), desktop.failure());
+    KWinWindows *kwin = desktop.kwin();
+    QVERIFY(desktop.startFirstCopy());
+    QCOMPARE(desktop.state().value(QStringLiteral("tray")), QStringLiteral("1"));
+    QVERIFY(waitUntil([&] { return !kwin->trayItems().isEmpty(); }));
+
+    const auto shown = [&] {
+        const QJsonObject window = kwin->mainWindowOf(desktop.firstPid());
+        return !window.isEmpty() && !window[QLatin1String("minimized")].toBool() &&
+               window[QLatin1String("active")].toBool() &&
+               desktop.state().value(QStringLiteral("visible")) == u"1";
+    };
+    for (int start = 1; start <= 20; ++start) {
+        const QString round = QStringLiteral("start %1: ").arg(start);
+        // A click on the icon, as the tray host passes it on, hides the window into the tray.
+        QVERIFY(kwin->activateTrayItem(kwin->trayItems().value(0)));
+        QVERIFY2(waitUntil([&] {
+                     return kwin->mainWindowOf(desktop.firstPid()).isEmpty() &&
+                            desktop.state().value(QStringLiteral("hidden-in-tray")) == u"1";
+                 }),
+                 qPrintable(round + QStringLiteral("not hidden in the tray")));
+        const QString token = start % 2 ? activationToken(desktop.compositor().environment()) : QString();
+        QCOMPARE(desktop.startSecondCopy(token), 0);
+        QVERIFY2(waitUntil(shown), qPrintable(round + QStringLiteral("not brought back")));
+        QCOMPARE(desktop.state().value(QStringLiteral("hidden-in-tray")), QStringLiteral("0"));
+    }
+    const QStringList unexpected = desktop.finish();
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
+}
+
+void TestMainWindowWayland::detailsInsideUsableArea_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::newRow("1280x800") << QSize(1280, 800);
+    // Shorter than the details window with the panel's strip taken off.
+    QTest::newRow("1280x160") << QSize(1280, 160);
+}
+
+void TestMainWindowWayland::detailsInsideUsableArea()
+{
+    QFETCH(QSize, screen);
+    if (!WaylandCompositor::isInstalled(WaylandCompositor::Kind::KWin) ||
+        QStandardPaths::findExecutable(QStringLiteral("waybar")).isEmpty())
+        QSKIP("kwin_wayland or waybar is not installed");
+    WaylandDesktop desktop(WaylandCompositor::Kind::KWin, true, screen);
+    QVERIFY2(desktop.isReady(), desktop.failure());
+    KWinWindows *kwin = desktop.kwin();
+    QVERIFY(desktop.startFirstCopy());
+
+    // Twice: the first showing, and a showing after Escape has hidden it.
+    for (int showing = 1; showing <= 2; ++showing) {
+        QVERIFY(desktop.first()
+                    .ask(QStringLiteral("details"), QStringLiteral("details "))
+                    .startsWith(u"details "));
+        QJsonObject details;
+        QVERIFY(waitUntil([&] {
+            for (const QJsonValue &window : kwin->windowsOf(desktop.firstPid())) {
+                if (!isMainWindow(window.toObject()))
+                    details = window.toObject();
+            }
+            return !details.isEmpty();
+        }));
+        const QRect frame(details[QLatin1String("x")].toInt(), details[QLatin1String("y")].toInt(),
+                          details[QLatin1String("w")].toInt(), details[QLatin1String("h")].toInt());
+        const QRect area(details[QLatin1String("ax")].toInt(), details[QLatin1String("ay")].toInt(),
+                         details[QLatin1String("aw")].toInt(), details[QLatin1String("ah")].toInt());
+        QVERIFY2(area.top() >= 30, "the panel's strip is not reserved");
+        QVERIFY2(area.contains(frame),
+                 qPrintable(QStringLiteral("details at %1,%2 %3x%4 (client %9x%10) in %5,%6 %7x%8")
+                                .arg(frame.x())
+                                .arg(frame.y())
+                                .arg(frame.width())
+                                .arg(frame.height())
+                                .arg(area.x())
+                                .arg(area.y())
+                                .arg(area.width())
+                                .arg(area.height())
+                                .arg(details[QLatin1String("cw")].toInt())
+                                .arg(details[QLatin1String("ch")].toInt())));
+        QCOMPARE(desktop.first().ask(QStringLiteral("escape"), QStringLiteral("escape")),
+                 QStringLiteral("escape"));
+        QVERIFY(waitUntil([&] { return kwin->windowsOf(desktop.firstPid()).size() == 1; }));
+    }
+    const QStringList unexpected = desktop.finish();
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
 }
 

@@ -121,6 +121,11 @@ void TDetailsForm::FormShow()
     // The outer frame, title bar included, goes to the top-left corner of the screen area that
     // windows may use, so that the title bar can be reached. A window manager frames the window
     // only once it is on the screen: placeFrame() moves it by the frame when it first shows.
+    if (IsWaylandPlatform()) {
+        // The compositor places the window, by the size it has as it first appears.
+        keepWithinHeight(availableArea(), frameGeometry().height() - height());
+        return;
+    }
     m_placingFrame = true;
     if (QWindow *native = windowHandle()) {
         native->removeEventFilter(this);
@@ -144,14 +149,18 @@ void TDetailsForm::placeFrame()
         return;
     m_placingFrame = false;
     const QRect area = availableArea();
-    const int frameHeight = margins.top() + margins.bottom();
-    if (height() + frameHeight > area.height())
-        resize(width(), std::max(1, area.height() - frameHeight));
+    keepWithinHeight(area, margins.top() + margins.bottom());
     // The window itself goes inside the frame's corner; where the window is, the window manager
     // keeps it and draws the frame around it.
     const QPoint inside = area.topLeft() + QPoint(margins.left(), margins.top());
     if (geometry().topLeft() != inside)
         native->setPosition(inside);
+}
+
+void TDetailsForm::keepWithinHeight(const QRect &area, int frameHeight)
+{
+    if (area.isValid() && height() + frameHeight > area.height())
+        resize(width(), std::max(1, area.height() - frameHeight));
 }
 
 bool TDetailsForm::event(QEvent *event)

@@ -35,6 +35,8 @@ private:
     // Puts the outer frame at the top-left corner of that area once the window manager has framed
     // the window, and keeps the frame within the area's height.
     void placeFrame();
+    // Shortens the window so that its frame, frameHeight pixels beyond it, fits the area's height.
+    void keepWithinHeight(const QRect &area, int frameHeight);
 
     bool m_placingFrame = false;
 };

@@ -8,6 +8,7 @@
 //                       size=<w>x<h> platform=<name>": the main window as the program sees it
 //   minimise         -> minimises the main window as its own minimise button does: "minimised"
 //   tray             -> a click on the tray icon: "tray hidden-in-tray=<0|1>"
+//   escape           -> Escape in the details window: "escape"
 //   quit             -> closes the main window and ends
 // Every message box that comes up is answered with OK and reported as "box <text, one line>".
 // "started" or "failed" follows the start-up.
@@ -26,6 +27,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -88,6 +90,11 @@ void command(const QString &line)
     } else if (verb == u"tray") {
         DictionaryForm->TrayIconClick();
         say(QStringLiteral("tray hidden-in-tray=%1").arg(int(DictionaryForm->HiddenInTray)));
+    } else if (verb == u"escape") {
+        // Escape as the details window's text view receives it.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(DetailsForm->RichEdit, &escape);
+        say(QStringLiteral("escape"));
     } else if (verb == u"quit") {
         DictionaryForm->close();
     }

@@ -183,7 +183,11 @@ public:
         m_environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
         m_globals = listGlobals(socket);
     }
-    ~WaylandCompositor() { stopProcess(m_process); }
+    ~WaylandCompositor()
+    {
+        stopProcess(m_panel);
+        stopProcess(m_process);
+    }
 
     // weston's private X server, where a test may take a screenshot.
     QString xDisplay() const { return m_xvfb ? m_xvfb->display() : QString(); }
@@ -196,6 +200,31 @@ public:
     bool offers(const QString &interface) const { return m_globals.contains(interface); }
     // What the compositor printed so far.
     QString output() { return m_output += QString::fromLocal8Bit(m_process.readAll()); }
+
+    // waybar along the top edge, holding a strip of the screen and the StatusNotifier tray; the
+    // caller waits for its tray on the bus. False when it could not be started.
+    bool startPanel()
+    {
+        const QString config = m_runtime.filePath(QStringLiteral("panel.json"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(R"({"layer": "top", "position": "top", "height": 30, "modules-right": ["tray"],)"
+                   R"( "tray": {"icon-size": 20, "spacing": 4}})");
+        file.close();
+        const QString style = m_runtime.filePath(QStringLiteral("panel.css"));
+        QFile css(style);
+        if (!css.open(QIODevice::WriteOnly))
+            return false;
+        css.write("window#waybar { background: #303030; }\n");
+        css.close();
+        m_panel.setProcessEnvironment(m_environment);
+        m_panel.setProcessChannelMode(QProcess::MergedChannels);
+        m_panel.start(QStringLiteral("waybar"),
+                      {QStringLiteral("--config"), config, QStringLiteral("--style"), style});
+        return m_panel.waitForStarted(-1);
+    }
+    QProcess &panel() { return m_panel; }
 
     static bool isInstalled(Kind kind)
     {
@@ -247,6 +276,7 @@ private:
     QTemporaryDir m_runtime;
     QProcessEnvironment m_environment;
     QProcess m_process;
+    QProcess m_panel;
     QString m_failure;
     QString m_output;
     QStringList m_globals;
