@@ -1,5 +1,8 @@
 #include "shell/CheckPrevious.h"
 
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,9 +26,14 @@ private slots:
     void killedCopyDoesNotBlock();
     void copiesAtOtherPathsCountSeparately();
     void simultaneousStartsAdmitOne();
+    void refusedCopyHandsOverItsTokens_data();
+    void refusedCopyHandsOverItsTokens();
+    void unsoundRequestsBringNoToken_data();
+    void unsoundRequestsBringNoToken();
 
 private:
-    QProcess *start(int limit, const QString &programPath = QStringLiteral("/opt/nosolex/nosolexd"));
+    QProcess *start(int limit, const QString &programPath = QStringLiteral("/opt/nosolex/nosolexd"),
+                    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
     static QString firstLine(QProcess *process);
     static bool waitForLine(QProcess *process, const QByteArray &line);
 
@@ -37,6 +45,9 @@ void TestInstanceGuard::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     qputenv("NOSOLEX_INSTANCE_DIR", m_dir->path().toUtf8());
+    // The copies start as from a terminal, without a launcher's tokens unless a test gives them.
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    qunsetenv("DESKTOP_STARTUP_ID");
 }
 
 void TestInstanceGuard::cleanup()
@@ -49,9 +60,11 @@ void TestInstanceGuard::cleanup()
     m_dir.reset();
 }
 
-QProcess *TestInstanceGuard::start(int limit, const QString &programPath)
+QProcess *TestInstanceGuard::start(int limit, const QString &programPath,
+                                   const QProcessEnvironment &environment)
 {
     auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment);
     process->start(QStringLiteral(INSTANCE_PROBE_PATH), {QString::number(limit), programPath});
     m_processes.push_back(std::move(process));
     return m_processes.back().get();
@@ -88,7 +101,7 @@ void TestInstanceGuard::secondCopyIsRefusedAndBringsTheFirstForward()
     QCOMPARE(firstLine(second), QStringLiteral("refused"));
     QVERIFY(second->waitForFinished(-1));
     QCOMPARE(second->exitCode(), 0);
-    QVERIFY(waitForLine(first, "activated"));
+    QVERIFY(waitForLine(first, "activated xdg= x11="));
     QCOMPARE(RunningInstanceCount(QStringLiteral("/opt/nosolex/nosolexd")), 1);
 
     // After the first ends normally the next start is a first start again.
@@ -109,7 +122,7 @@ void TestInstanceGuard::limitOfTwo()
     QProcess *third = start(2);
     QCOMPARE(firstLine(third), QStringLiteral("refused"));
     // The copy admitted last is the one asked to come forward.
-    QVERIFY(waitForLine(second, "activated"));
+    QVERIFY(waitForLine(second, "activated xdg= x11="));
     first->waitForReadyRead(300);
     QVERIFY(!first->readAll().contains("activated"));
 }
@@ -144,6 +157,97 @@ void TestInstanceGuard::simultaneousStartsAdmitOne()
         admitted += answer == u"admitted";
     }
     QCOMPARE(admitted, 1);
+}
+
+void TestInstanceGuard::refusedCopyHandsOverItsTokens_data()
+{
+    QTest::addColumn<QString>("xdg");
+    QTest::addColumn<QString>("x11");
+    QTest::addColumn<QByteArray>("activated");
+    QTest::newRow("both") << QStringLiteral("kwin-12") << QStringLiteral("host-4711_TIME123456")
+                          << QByteArray("activated xdg=kwin-12 x11=host-4711_TIME123456");
+    QTest::newRow("wayland only") << QStringLiteral("6f1c-9a=") << QString()
+                                  << QByteArray("activated xdg=6f1c-9a= x11=");
+    QTest::newRow("longest") << QString(512, u'a') << QString()
+                             << "activated xdg=" + QByteArray(512, 'a') + " x11=";
+    // Never passed on: a token that would split the request or carries control characters, or one
+    // longer than any desktop's.
+    QTest::newRow("blank") << QStringLiteral("a b") << QStringLiteral("c")
+                           << QByteArray("activated xdg= x11=c");
+    QTest::newRow("line end") << QStringLiteral("a\nactivate xdg=b") << QString()
+                              << QByteArray("activated xdg= x11=");
+    QTest::newRow("control") << QStringLiteral("a\x1b[2Jb") << QString() << QByteArray("activated xdg= x11=");
+    QTest::newRow("too long") << QString(513, u'a') << QStringLiteral("d")
+                              << QByteArray("activated xdg= x11=d");
+}
+
+void TestInstanceGuard::refusedCopyHandsOverItsTokens()
+{
+    QFETCH(QString, xdg);
+    QFETCH(QString, x11);
+    QFETCH(QByteArray, activated);
+    QProcess *first = start(1);
+    QCOMPARE(firstLine(first), QStringLiteral("admitted"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), xdg);
+    environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), x11);
+    QCOMPARE(firstLine(start(1, QStringLiteral("/opt/nosolex/nosolexd"), environment)),
+             QStringLiteral("refused"));
+    QVERIFY(waitForLine(first, activated));
+}
+
+void TestInstanceGuard::unsoundRequestsBringNoToken_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("activated"); // empty: no activation at all
+    QTest::newRow("bare") << QByteArray("activate\n") << QByteArray("activated xdg= x11=");
+    QTest::newRow("unknown key") << QByteArray("activate pid=1 x11=ok\n")
+                                 << QByteArray("activated xdg= x11=ok");
+    QTest::newRow("control character")
+        << QByteArray("activate xdg=a\x01z x11=ok\n") << QByteArray("activated xdg= x11=ok");
+    QTest::newRow("not a request") << QByteArray("hello\n") << QByteArray();
+    QTest::newRow("never ends") << QByteArray("activate xdg=") + QByteArray(5000, 'a') << QByteArray();
+}
+
+// Requests written straight to the running copy's activation socket, as another program of the same
+// user could: whatever comes, no token that is not sound reaches the window system.
+void TestInstanceGuard::unsoundRequestsBringNoToken()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, activated);
+    QProcess *first = start(1);
+    QCOMPARE(firstLine(first), QStringLiteral("admitted"));
+    const QStringList windows = QDir(m_dir->path()).entryList({QStringLiteral("*.window")}, QDir::Files);
+    QCOMPARE(windows.size(), 1);
+    QFile record(QDir(m_dir->path()).filePath(windows.first()));
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    const QString server = QString::fromUtf8(record.readAll());
+
+    QLocalSocket socket;
+    socket.connectToServer(server);
+    QVERIFY(socket.waitForConnected(-1));
+    socket.write(request);
+    QVERIFY(socket.waitForBytesWritten(-1));
+    // The copy hangs up once it has taken (or refused) the request; a request sent after that
+    // tells what, if anything, the first one brought.
+    QVERIFY(socket.state() == QLocalSocket::UnconnectedState || socket.waitForDisconnected(-1));
+    QLocalSocket after;
+    after.connectToServer(server);
+    QVERIFY(after.waitForConnected(-1));
+    after.write("activate x11=after\n");
+    QVERIFY(after.waitForBytesWritten(-1));
+    QList<QByteArray> lines;
+    while (!lines.contains("activated xdg= x11=after")) {
+        while (first->canReadLine())
+            lines.append(first->readLine().trimmed());
+        if (!lines.contains("activated xdg= x11=after"))
+            QVERIFY(first->waitForReadyRead(-1));
+    }
+    QList<QByteArray> expected;
+    if (!activated.isEmpty())
+        expected.append(activated);
+    expected.append("activated xdg= x11=after");
+    QCOMPARE(lines, expected);
 }
 
 QTEST_GUILESS_MAIN(TestInstanceGuard)

@@ -194,7 +194,8 @@ InstanceActivationServer::InstanceActivationServer(QObject *parent) : QObject(pa
                 socket->deleteLater();
                 continue;
             }
-            // One request line per connection, read as it arrives; a line that never ends is cut off.
+            // One request line per connection, read as it arrives; a line longer than any request
+            // is dropped unread.
             auto pending = std::make_shared<QByteArray>();
             const auto take = [this, socket, pending](bool ended) {
                 const qsizetype end = pending->indexOf('\n');
@@ -203,9 +204,10 @@ InstanceActivationServer::InstanceActivationServer(QObject *parent) : QObject(pa
                 const QByteArray line = end < 0 ? *pending : pending->left(end);
                 pending->clear();
                 socket->disconnect(this);
-                if (const std::optional<ActivationToken> token =
-                        parseActivationRequest(line.left(RequestLimit)))
-                    emit activationRequested(*token);
+                if (line.size() <= RequestLimit) {
+                    if (const std::optional<ActivationToken> token = parseActivationRequest(line))
+                        emit activationRequested(*token);
+                }
                 if (!ended)
                     socket->abort();
             };
