@@ -313,10 +313,14 @@ public:
     QString trayIcon() const { return m_trayIcon; }
 
     // A second copy of the program, started in the same place; the exit code it ended with.
-    int startSecondCopy()
+    // startupId: the launcher's startup notification id the copy is started with.
+    int startSecondCopy(const QString &startupId = QString())
     {
         QProcess second;
-        second.setProcessEnvironment(m_environment);
+        QProcessEnvironment environment = m_environment;
+        if (!startupId.isEmpty())
+            environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), startupId);
+        second.setProcessEnvironment(environment);
         second.setWorkingDirectory(m_work.path());
         second.setProcessChannelMode(QProcess::ForwardedChannels);
         second.start(QStringLiteral(NOSOLEXD_PATH), {});
@@ -507,6 +511,15 @@ void TestMainWindowX11::trayAndSecondStartsUnderAnyWindowManager()
             QVERIFY2(waitUntil(shown), qPrintable(QStringLiteral("minimise %1: not back").arg(round)));
         }
     }
+    // A start from a launcher hands its startup id over: the window carries it for the window
+    // manager, which knows by it that the user asked for the window.
+    x11.clickAlternately(icon);
+    QVERIFY(waitUntil(hidden));
+    QCOMPARE(desktop.startSecondCopy(QStringLiteral("launcher-42_TIME1234")), 0);
+    QVERIFY(waitUntil(shown));
+    QVERIFY(waitUntil([&] {
+        return x11.windowProperty(window, QStringLiteral("_NET_STARTUP_ID")) == u"\"launcher-42_TIME1234\"";
+    }));
     QCOMPARE(desktop.program().state(), QProcess::Running);
 }
 
