@@ -1,8 +1,8 @@
 #pragma once
 
 // What the desktop tests share: waiting on a condition with the patience a busy machine needs, a
-// private D-Bus session bus, and a real Wayland compositor (weston, KDE's kwin_wayland or sway)
-// on a socket of its own.
+// private D-Bus session bus, and a real Wayland compositor (weston or KDE's kwin_wayland) on a
+// socket of its own, optionally with waybar's panel and StatusNotifier tray.
 
 #include "TestSupport.h"
 
@@ -77,21 +77,19 @@ private:
 };
 
 // A Wayland compositor without any screen: weston with its desktop shell in a window of a private X
-// server (no xdg-activation, no tray), kwin_wayland --virtual (xdg-activation, scripting on D-Bus)
-// or sway's headless backend (a tiling compositor with layer-shell for a panel). Every one gets a runtime
-// and a configuration directory of its own, so that nothing of the user's desktop is read.
+// server (no xdg-activation, no tray) or kwin_wayland --virtual (xdg-activation, scripting on
+// D-Bus). Every one gets a runtime and a configuration directory of its own, so that nothing of the
+// user's desktop is read.
 class WaylandCompositor
 {
 public:
     enum class Kind
     {
         Weston,
-        KWin,
-        Sway
+        KWin
     };
 
     WaylandCompositor(Kind kind, const QProcessEnvironment &base, const QSize &screen = QSize(1280, 800))
-        : m_kind(kind)
     {
         m_environment = base;
         for (const char *name :
@@ -119,13 +117,14 @@ public:
             }
             own.insert(QStringLiteral("DISPLAY"), m_xvfb->display());
             program = QStringLiteral("weston");
-            arguments = {QStringLiteral("--backend=x11-backend.so"),
-                         QStringLiteral("--use-pixman"),
-                         QStringLiteral("--socket=") + SocketName,
-                         QStringLiteral("--shell=desktop-shell.so"),
-                         QStringLiteral("--width=") + width,
-                         QStringLiteral("--height=") + height,
-                         QStringLiteral("--idle-time=0")};
+            // weston 12 renamed its backends and the choice of renderer.
+            arguments =
+                westonVersion() >= 12
+                    ? QStringList{QStringLiteral("--backend=x11"), QStringLiteral("--renderer=pixman")}
+                    : QStringList{QStringLiteral("--backend=x11-backend.so"), QStringLiteral("--use-pixman")};
+            arguments += {QStringLiteral("--socket=") + SocketName,
+                          QStringLiteral("--shell=desktop-shell.so"), QStringLiteral("--width=") + width,
+                          QStringLiteral("--height=") + height, QStringLiteral("--idle-time=0")};
             break;
         case Kind::KWin:
             // The installed binary carries a file capability that a container may refuse to run; a
@@ -144,20 +143,6 @@ public:
                          QStringLiteral("--no-global-shortcuts"),
                          QStringLiteral("--no-kactivities")};
             break;
-        case Kind::Sway: {
-            program = QStringLiteral("sway");
-            own.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
-            own.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
-            own.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
-            const QString config = m_runtime.filePath(QStringLiteral("sway.conf"));
-            QFile file(config);
-            if (file.open(QIODevice::WriteOnly))
-                file.write(
-                    QStringLiteral("output HEADLESS-1 resolution %1x%2\n").arg(width, height).toUtf8());
-            file.close();
-            arguments = {QStringLiteral("--config"), config};
-            break;
-        }
         }
         m_process.setProcessEnvironment(own);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -167,21 +152,19 @@ public:
             return;
         }
         // Up once a client can connect and list what it offers.
-        QString socket;
         const bool up = waitUntil([&] {
             if (m_process.state() == QProcess::NotRunning)
                 return true;
-            socket = socketName();
-            return !socket.isEmpty() && !listGlobals(socket).isEmpty();
+            return QFile::exists(m_runtime.filePath(SocketName)) && !listGlobals(SocketName).isEmpty();
         });
         if (!up || m_process.state() == QProcess::NotRunning) {
             m_failure = QStringLiteral("%1 did not come up: %2")
                             .arg(program, QString::fromLocal8Bit(m_process.readAll()));
             return;
         }
-        m_environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
+        m_environment.insert(QStringLiteral("WAYLAND_DISPLAY"), SocketName);
         m_environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-        m_globals = listGlobals(socket);
+        m_globals = listGlobals(SocketName);
     }
     ~WaylandCompositor()
     {
@@ -228,7 +211,7 @@ public:
 
     static bool isInstalled(Kind kind)
     {
-        const char *program = kind == Kind::Weston ? "weston" : kind == Kind::KWin ? "kwin_wayland" : "sway";
+        const char *program = kind == Kind::Weston ? "weston" : "kwin_wayland";
         return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty() &&
                !QStandardPaths::findExecutable(QStringLiteral("wayland-info")).isEmpty();
     }
@@ -236,18 +219,16 @@ public:
 private:
     static inline const QString SocketName = QStringLiteral("wayland-nosolex");
 
-    // sway names its socket itself; the runtime directory holds no other.
-    QString socketName() const
+    // The major version of the installed weston ("weston 10.0.1").
+    static int westonVersion()
     {
-        if (m_kind != Kind::Sway)
-            return QFile::exists(m_runtime.filePath(SocketName)) ? SocketName : QString();
-        const QStringList sockets =
-            QDir(m_runtime.path()).entryList({QStringLiteral("wayland-*")}, QDir::System | QDir::Files);
-        for (const QString &socket : sockets) {
-            if (!socket.endsWith(QLatin1String(".lock")))
-                return socket;
-        }
-        return {};
+        QProcess version;
+        version.start(QStringLiteral("weston"), {QStringLiteral("--version")});
+        if (!version.waitForFinished(-1))
+            return 0;
+        const QString text =
+            QString::fromUtf8(version.readAllStandardOutput() + version.readAllStandardError());
+        return text.section(u' ', 1, 1).section(u'.', 0, 0).toInt();
     }
 
     // The interfaces the compositor offers, as wayland-info lists them; empty while it cannot be reached.
@@ -271,7 +252,6 @@ private:
         return globals;
     }
 
-    Kind m_kind;
     std::unique_ptr<XvfbServer> m_xvfb;
     QTemporaryDir m_runtime;
     QProcessEnvironment m_environment;
