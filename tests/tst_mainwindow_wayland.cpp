@@ -30,6 +30,11 @@ namespace {
 // them under "Desktops".
 const QStringList QtOwnMessages{};
 
+bool isMainWindow(const QJsonObject &window)
+{
+    return window[QLatin1String("caption")].toString().startsWith(QLatin1String("Clasificatorul"));
+}
+
 // The program's windows as KWin holds them, read and changed through KWin's scripting on D-Bus; each
 // script reports back by calling this object on the test's bus.
 class KWinWindows final : public QObject
@@ -119,8 +124,8 @@ public:
 
     QJsonObject mainWindowOf(qint64 pid, const QString &change = QString())
     {
-        for (const QJsonValue &window : windowsOf(pid, change)) {
-            if (window[QLatin1String("caption")].toString().startsWith(QLatin1String("Clasificatorul")))
+        for (const QJsonValue window : windowsOf(pid, change)) {
+            if (isMainWindow(window.toObject()))
                 return window.toObject();
         }
         return {};
@@ -298,11 +303,6 @@ private:
     mutable QByteArray m_failureText;
 };
 
-bool isMainWindow(const QJsonObject &window)
-{
-    return window[QLatin1String("caption")].toString().startsWith(QLatin1String("Clasificatorul"));
-}
-
 } // namespace
 
 class TestMainWindowWayland : public QObject
@@ -466,7 +466,7 @@ void TestMainWindowWayland::detailsInsideUsableArea()
                     .startsWith(u"details "));
         QJsonObject details;
         QVERIFY(waitUntil([&] {
-            for (const QJsonValue &window : kwin->windowsOf(desktop.firstPid())) {
+            for (const QJsonValue window : kwin->windowsOf(desktop.firstPid())) {
                 if (!isMainWindow(window.toObject()))
                     details = window.toObject();
             }

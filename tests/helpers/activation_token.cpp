@@ -23,8 +23,8 @@ void global(void *data, wl_registry *registry, uint32_t name, const char *interf
 {
     auto *state = static_cast<State *>(data);
     if (std::strcmp(interface, xdg_activation_v1_interface.name) == 0)
-        state->activation =
-            static_cast<xdg_activation_v1 *>(wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
+        state->activation = static_cast<xdg_activation_v1 *>(
+            wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
 }
 
 void globalRemove(void *, wl_registry *, uint32_t) {}
