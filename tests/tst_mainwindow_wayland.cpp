@@ -28,7 +28,9 @@ namespace {
 
 // Qt's own messages that a Wayland session may print, and nothing of the program's: the README lists
 // them under "Desktops".
-const QStringList QtOwnMessages{};
+// Qt's Wayland platform where it cannot reach the compositor, before the program falls back to X11.
+const QStringList QtOwnMessages{QStringLiteral("Failed to create wl_display"),
+                                QStringLiteral("Could not load the Qt platform plugin \"wayland\"")};
 
 bool isMainWindow(const QJsonObject &window)
 {
@@ -233,12 +235,19 @@ public:
     KWinWindows *kwin() { return m_kwin.get(); }
     WaylandCompositor &compositor() { return m_compositor; }
 
-    // Starts the first copy and waits for its window on the screen and in the focus.
-    bool startFirstCopy()
+    // Starts the first copy and waits for its window on the screen and in the focus (unless it runs on
+    // X11, where no window manager gives it one). settings: name=value to set, a name alone to remove.
+    bool startFirstCopy(const QStringList &settings = {})
     {
+        QProcessEnvironment environment = programEnvironment(m_compositor.environment());
+        for (const QString &setting : settings) {
+            if (setting.contains(u'='))
+                environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+            else
+                environment.remove(setting);
+        }
         m_first = std::make_unique<TestSupport::WindowProbe>(
-            programEnvironment(m_compositor.environment()), m_work.path(), false,
-            QStringLiteral(WINDOW_PROBE_PATH),
+            environment, m_work.path(), false, QStringLiteral(WINDOW_PROBE_PATH),
             QStringList{QStringLiteral("--instance-guard"), QStringLiteral(NOSOLEXD_PATH)},
             m_work.filePath(QStringLiteral("first-copy.err")));
         return m_first->waitFor({QStringLiteral("started"), QStringLiteral("failed"),
@@ -246,7 +255,8 @@ public:
                waitUntil([this] {
                    const auto now = state();
                    return now.value(QStringLiteral("visible")) == u"1" &&
-                          now.value(QStringLiteral("active")) == u"1";
+                          (now.value(QStringLiteral("platform")) != u"wayland" ||
+                           now.value(QStringLiteral("active")) == u"1");
                });
     }
     TestSupport::WindowProbe &first() { return *m_first; }
@@ -314,6 +324,8 @@ private slots:
     void secondStartBringsBackTheTrayHiddenWindow();
     void detailsInsideUsableArea_data();
     void detailsInsideUsableArea();
+    void windowSystemChoice_data();
+    void windowSystemChoice();
 };
 
 void TestMainWindowWayland::secondStartBringsBackTheMinimisedWindow_data()
@@ -493,6 +505,40 @@ void TestMainWindowWayland::detailsInsideUsableArea()
                  QStringLiteral("escape"));
         QVERIFY(waitUntil([&] { return kwin->windowsOf(desktop.firstPid()).size() == 1; }));
     }
+    const QStringList unexpected = desktop.finish();
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
+}
+
+void TestMainWindowWayland::windowSystemChoice_data()
+{
+    QTest::addColumn<QStringList>("settings"); // name=value; a name alone removes the variable
+    QTest::addColumn<QString>("platform");
+    // GNOME's name does not turn it to X11 (Qt 6.4 would, with a warning of its own).
+    QTest::newRow("GNOME") << QStringList{QStringLiteral("XDG_CURRENT_DESKTOP=GNOME")}
+                           << QStringLiteral("wayland");
+    QTest::newRow("KDE") << QStringList{QStringLiteral("XDG_CURRENT_DESKTOP=KDE")}
+                         << QStringLiteral("wayland");
+    QTest::newRow("the user's choice")
+        << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb")} << QStringLiteral("xcb");
+    // XWayland where the compositor cannot be reached; Qt says why on standard error, in its own words.
+    QTest::newRow("no compositor") << QStringList{QStringLiteral("WAYLAND_DISPLAY=wayland-gone")}
+                                   << QStringLiteral("xcb");
+}
+
+// Under weston, whose X server stands in for XWayland: the window system the program takes in a
+// Wayland session with an X display at hand.
+void TestMainWindowWayland::windowSystemChoice()
+{
+    QFETCH(QStringList, settings);
+    QFETCH(QString, platform);
+    if (!WaylandCompositor::isInstalled(WaylandCompositor::Kind::Weston))
+        QSKIP("weston is not installed");
+    WaylandDesktop desktop(WaylandCompositor::Kind::Weston, false);
+    QVERIFY2(desktop.isReady(), desktop.failure());
+    QStringList environment{QStringLiteral("DISPLAY=") + desktop.compositor().xDisplay()};
+    environment += settings;
+    QVERIFY(desktop.startFirstCopy(environment));
+    QCOMPARE(desktop.state().value(QStringLiteral("platform")), platform);
     const QStringList unexpected = desktop.finish();
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
 }

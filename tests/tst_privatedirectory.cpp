@@ -529,7 +529,7 @@ std::unique_ptr<Victim> TestPrivateDirectory::makeVictim(uid_t uid, const QStrin
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *variable : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "FIREBIRD_LOCK", "NOSOLEX_INSTANCE_DIR",
-                                 "TMPDIR", ScratchTmpVariable})
+                                 "TMPDIR", "XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID", ScratchTmpVariable})
         environment.remove(QLatin1String(variable));
     environment.insert(QStringLiteral("HOME"), victim->home);
     environment.insert(QStringLiteral("USER"), name);
@@ -652,7 +652,7 @@ void TestPrivateDirectory::attacksChangeNothing()
     UserProcess second(uid, victim->gid, QStringLiteral(INSTANCE_PROBE_PATH), {QStringLiteral("1"), program},
                        victimEnvironment, victim->work);
     QCOMPARE(second.nextLine(), QStringLiteral("refused"));
-    QCOMPARE(first.nextLine(), QStringLiteral("activated"));
+    QCOMPARE(first.nextLine(), QStringLiteral("activated xdg= x11="));
 
     // ...and the program's start-up opens the database and shows its rows.
     UserProcess window(uid, victim->gid, QStringLiteral(WINDOW_PROBE_PATH), {}, victimEnvironment,
@@ -713,7 +713,7 @@ void TestPrivateDirectory::activationAnswersOnlyItsOwnUser()
     UserProcess second(UserUid, victim->gid, QStringLiteral(INSTANCE_PROBE_PATH),
                        {QStringLiteral("1"), program}, victim->environment, victim->work);
     QCOMPARE(second.nextLine(), QStringLiteral("refused"));
-    QCOMPARE(first.nextLine(), QStringLiteral("activated"));
+    QCOMPARE(first.nextLine(), QStringLiteral("activated xdg= x11="));
 }
 
 // The attacks need a /tmp of their own: as root, the test starts itself again in a new mount

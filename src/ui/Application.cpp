@@ -28,6 +28,7 @@ sigset_t terminationSignals()
 // elsewhere, so that the same desktop behaved differently by name alone. Returns argc unchanged.
 int &withWindowSystemChosen(int &argc, QByteArray &chosen)
 {
+    chosen.clear();
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return argc;
     const bool waylandSession = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
