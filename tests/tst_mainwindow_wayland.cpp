@@ -13,6 +13,7 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -178,6 +179,29 @@ QStringList unexpectedMessages(const QString &errors)
             unexpected.append(line);
     }
     return unexpected;
+}
+
+// Whether weston's screen, on its X server, shows the main window: the blue of the list's current
+// row and of the tree's books, which nothing else on that screen has, covers more than a few pixels.
+bool windowOnScreen(const QString &display)
+{
+    QProcess shot;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    shot.setProcessEnvironment(environment);
+    shot.start(QStringLiteral("import"),
+               {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
+    if (!shot.waitForFinished(-1))
+        return false;
+    const QImage screen =
+        QImage::fromData(shot.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+    int blue = 0;
+    for (int y = 0; y < screen.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(screen.constScanLine(y));
+        for (int x = 0; x < screen.width(); ++x)
+            blue += qBlue(line[x]) > 150 && qRed(line[x]) < 100 && qGreen(line[x]) < 160;
+    }
+    return blue > 400;
 }
 
 // A token from the compositor, as a launcher asks for one for the program it starts.
@@ -371,14 +395,19 @@ void TestMainWindowWayland::secondStartBringsBackTheMinimisedWindow()
                      }),
                      qPrintable(round + QStringLiteral("not minimised")));
         }
-        // The compositor takes the focus from a minimised window. weston now and then passes over a
-        // minimise that comes while it still shows a window appearing: asked again until it holds.
-        QVERIFY2(waitUntil([&] {
-                     if (!kwin)
+        // KWin takes the focus from a minimised window; weston takes it off the screen, but now and
+        // then leaves it the keyboard, and passes over a minimise that comes while it still shows the
+        // window appearing: asked again until the window is gone from its screen.
+        if (kwin) {
+            QVERIFY2(waitUntil([&] { return desktop.state().value(QStringLiteral("active")) == u"0"; }),
+                     qPrintable(round + QStringLiteral("still active after the minimise")));
+        } else {
+            QVERIFY2(waitUntil([&] {
                          desktop.first().ask(QStringLiteral("minimise"), QStringLiteral("minimised"));
-                     return desktop.state().value(QStringLiteral("active")) == u"0";
-                 }),
-                 qPrintable(round + QStringLiteral("still active after the minimise")));
+                         return !windowOnScreen(desktop.compositor().xDisplay());
+                     }),
+                     qPrintable(round + QStringLiteral("still on the screen after the minimise")));
+        }
 
         // Under KWin every other start comes with a token, as from the desktop's launcher: KWin then
         // activates the very window it holds; without one the window is mapped afresh.
@@ -400,6 +429,9 @@ void TestMainWindowWayland::secondStartBringsBackTheMinimisedWindow()
                             now.value(QStringLiteral("active")) == u"1";
                  }),
                  qPrintable(round + QStringLiteral("not brought back")));
+        if (!kwin)
+            QVERIFY2(waitUntil([&] { return windowOnScreen(desktop.compositor().xDisplay()); }),
+                     qPrintable(round + QStringLiteral("not on weston's screen")));
         if (kwin) {
             QVERIFY2(waitUntil([&] {
                          const QJsonObject window = kwin->mainWindowOf(desktop.firstPid());

@@ -124,7 +124,9 @@ void WindowActivation::activateOnWayland()
     if (!native)
         return;
     if (m_token.isEmpty()) {
-        remapUnlessActive();
+        // Without a token the window may be minimised for all the program knows, even while the
+        // compositor leaves it the keyboard (weston does): it is mapped afresh.
+        remap();
         return;
     }
     // Qt's Wayland platform activates with the token it finds in the environment and takes it out
@@ -135,16 +137,23 @@ void WindowActivation::activateOnWayland()
     const bool used = !qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN");
     // Never handed on to the programs this one starts (the browser, the mail program).
     qunsetenv("XDG_ACTIVATION_TOKEN");
-    if (used && !m_window->isActiveWindow())
+    if (!used)
+        remap();
+    else if (!m_window->isActiveWindow())
         m_grace.start();
-    else
-        remapUnlessActive();
 }
 
 void WindowActivation::remapUnlessActive()
 {
-    // A window that has just been mapped, or that holds the focus, is on the screen already.
-    if (!m_window || m_window->isActiveWindow() || !m_wasVisible)
+    // The compositor has acted on the token: the window holds the focus.
+    if (m_window && !m_window->isActiveWindow())
+        remap();
+}
+
+void WindowActivation::remap()
+{
+    // A window that has just been mapped is on the screen already.
+    if (!m_window || !m_wasVisible)
         return;
     m_wasVisible = false;
     m_remap();

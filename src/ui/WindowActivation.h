@@ -20,9 +20,9 @@ bool IsWaylandPlatform();
 // On X11 the startup id is handed to Qt, which ends the launcher's startup notification with it, and
 // the window is raised and activated as before. On Wayland a program may neither raise itself nor
 // learn that it is minimised: the window is activated with the xdg-activation token once the
-// compositor shows it. Where the compositor offers no xdg-activation, no token came, or the
-// activation is refused, the window is put on the screen afresh: a newly mapped window is never
-// minimised, so the user always gets it back.
+// compositor shows it. Where the compositor offers no xdg-activation, no token came, or the window
+// has not become active a moment after, it is put on the screen afresh: a newly mapped window is
+// never minimised, so the user always gets it back.
 class WindowActivation final : public QObject
 {
     Q_OBJECT
@@ -42,6 +42,7 @@ protected:
 private:
     void activateOnWayland();
     void remapUnlessActive();
+    void remap();
     void finish();
 
     QPointer<QWidget> m_window;
