@@ -1,3 +1,4 @@
+#include "OtherUsers.h"
 #include "TestSupport.h"
 #include "data/MainDataModuleUnit.h"
 #include "shell/AppError.h"
@@ -414,18 +415,21 @@ void TestMkdb::failureKeepsTheOldDatabase()
 
 void TestMkdb::unwritableOutputKeepsTheOldDatabase_data()
 {
-    // How the builder is started, as a shell command: $BUILD runs it on the sample into
-    // $OUT/nosolex.gdb, which holds the old database; $SPACE is that file's size plus 1 MiB.
+    // How the builder is started, as a shell command: "$MKDB" "$SOURCE" "$OUT/nosolex.gdb" runs it
+    // on the sample into $OUT/nosolex.gdb, which holds the old database; $SPACE is that file's size
+    // plus 1 MiB.
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("named");
     QTest::newRow("directory another user owns")
-        << "chown nobody:nogroup \"$LOCKS\" && setpriv --reuid=nobody --regid=nogroup --clear-groups $BUILD"
+        << "chown nobody:nogroup \"$LOCKS\" && setpriv --reuid=nobody --regid=nogroup --clear-groups "
+           "\"$MKDB\" \"$SOURCE\" \"$OUT/nosolex.gdb\""
         << "Permission denied";
-    QTest::newRow("disk full") << "unshare --mount sh -c 'mount -t tmpfs -o size=$SPACE none \"$OUT\" && "
-                                  "cp \"$OLD\" \"$OUT/nosolex.gdb\" && $BUILD; code=$?; cmp \"$OLD\" "
-                                  "\"$OUT/nosolex.gdb\" && printf \"left:%s\\n\" \"$(ls -A \"$OUT\")\" >&2; "
-                                  "exit $code'"
-                               << "No space left on device";
+    QTest::newRow("disk full")
+        << "unshare --mount sh -c 'mount -t tmpfs -o size=$SPACE none \"$OUT\" && "
+           "cp \"$OLD\" \"$OUT/nosolex.gdb\" && \"$MKDB\" \"$SOURCE\" \"$OUT/nosolex.gdb\"; "
+           "code=$?; cmp \"$OLD\" \"$OUT/nosolex.gdb\" && "
+           "printf \"left:%s\\n\" \"$(ls -A \"$OUT\")\" >&2; exit $code'"
+        << "No space left on device";
 }
 
 void TestMkdb::unwritableOutputKeepsTheOldDatabase()
@@ -459,8 +463,11 @@ void TestMkdb::unwritableOutputKeepsTheOldDatabase()
     environment.insert(QStringLiteral("LOCKS"), locks);
     environment.insert(QStringLiteral("SPACE"), QString::number(oldBytes.size() / 1024 + 1024) + u'k');
     environment.insert(QStringLiteral("FIREBIRD_LOCK"), locks);
-    environment.insert(QStringLiteral("BUILD"), QStringLiteral(MKDB_PATH " ") + source + QStringLiteral(" ") +
-                                                    out + QStringLiteral("/nosolex.gdb"));
+    // The builder is run from the test's directory, which the other user may enter.
+    const QString builder = TestSupport::copyForAll(QStringLiteral(MKDB_PATH), dir.path());
+    QVERIFY(!builder.isEmpty());
+    environment.insert(QStringLiteral("MKDB"), builder);
+    environment.insert(QStringLiteral("SOURCE"), source);
     shell.setProcessEnvironment(environment);
     shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
     QVERIFY(shell.waitForFinished(-1));

@@ -3,6 +3,7 @@
 // file is never locked nor written and an administrator's isql works on it meanwhile.
 
 #include "EnvironmentScope.h"
+#include "OtherUsers.h"
 #include "TestSupport.h"
 #include "WindowProbe.h"
 #include "data/DatabaseContract.h"
@@ -378,6 +379,12 @@ void TestMultiUser::twoUsersAtOnce()
     const qint64 modified = QFileInfo(database).lastModified().toMSecsSinceEpoch();
     const QString tmp = root.filePath(QStringLiteral("tmp"));
     QVERIFY(makeDirectory(tmp, 01777));
+    // The program and its probe as installed: where every user may run them.
+    const QString bin = root.filePath(QStringLiteral("bin"));
+    QVERIFY(makeDirectory(bin, 0755));
+    const QString programPath = TestSupport::copyForAll(QStringLiteral(NOSOLEXD_PATH), bin);
+    const QString probeProgram = TestSupport::copyForAll(QStringLiteral(WINDOW_PROBE_PATH), bin);
+    QVERIFY(!programPath.isEmpty() && !probeProgram.isEmpty());
 
     struct User
     {
@@ -420,15 +427,14 @@ void TestMultiUser::twoUsersAtOnce()
         program->setWorkingDirectory(installed);
         program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         if (user.uid == 0)
-            program->start(QStringLiteral(NOSOLEXD_PATH), {});
+            program->start(programPath, {});
         else
             program->start(QStringLiteral("setpriv"),
                            {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                            QStringLiteral("--clear-groups"), QStringLiteral("--"),
-                            QStringLiteral(NOSOLEXD_PATH)});
+                            QStringLiteral("--clear-groups"), QStringLiteral("--"), programPath});
         programs.push_back(std::move(program));
-        probes.push_back(
-            std::make_unique<TestSupport::WindowProbe>(user.environment, installed, user.uid != 0));
+        probes.push_back(std::make_unique<TestSupport::WindowProbe>(user.environment, installed,
+                                                                    user.uid != 0, probeProgram));
     }
     for (auto &probe : probes) {
         QCOMPARE(probe->waitFor({QStringLiteral("started"), QStringLiteral("failed")}),

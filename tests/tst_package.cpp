@@ -2,7 +2,9 @@
 // files, modes and desktop entry checked, installed and purged by dpkg in a scratch root, and the
 // unpacked program started the way the desktop entry starts it, by a user other than root.
 
+#include "OtherUsers.h"
 #include "ProcessRun.h"
+#include "ScratchTmp.h"
 #include "TestSupport.h"
 
 #include "data/MainDataModuleUnit.h"
@@ -12,6 +14,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
+#include <limits>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -120,6 +125,30 @@ QStringList entryCommand(const QHash<QString, QString> &keys, const QString &roo
     return words;
 }
 
+// What the program started as another user printed: the preload probe's reports on its standard
+// output, the loader's and its own complaints on its error output.
+struct ProgramOutput
+{
+    QByteArray output;
+    QByteArray errors;
+    QByteArray text() const { return output + "--- error output:\n" + errors; }
+};
+
+// Reads the program's outputs until reported() holds of the probe's reports, or until that can no
+// longer come: the program ended, or the loader said that it could not load the probe.
+bool waitForReport(QProcess &program, ProgramOutput &seen,
+                   const std::function<bool(const QByteArray &)> &reported)
+{
+    const auto settled = [&] {
+        seen.output += program.readAllStandardOutput();
+        seen.errors += program.readAllStandardError();
+        return reported(seen.output) || seen.errors.contains("cannot be preloaded") ||
+               program.state() != QProcess::Running;
+    };
+    // No limit of its own: a program that hangs is the test runner's to stop.
+    return QTest::qWaitFor(settled, std::numeric_limits<int>::max()) && reported(seen.output);
+}
+
 } // namespace
 
 class TestPackage final : public QObject
@@ -155,6 +184,7 @@ private:
     QString m_deb;
     QHash<QString, QString> m_entry;
     QTemporaryDir m_work;
+    QString m_preloadProbe;
     bool m_haveNobody = false;
     uid_t m_nobodyUid = 0;
     gid_t m_nobodyGid = 0;
@@ -167,10 +197,11 @@ void TestPackage::initTestCase()
     if (cpack.isEmpty() || dpkgDeb.isEmpty())
         QSKIP("cpack or dpkg-deb is not installed");
     QVERIFY(m_work.isValid());
-    // Other users must reach the scratch root, as they reach /usr.
-    QVERIFY(QFile::setPermissions(m_work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                     QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                                     QFile::ExeOther));
+    // Other users must reach the scratch root, as they reach /usr, and the probe preloaded into
+    // the program they start.
+    QVERIFY(TestSupport::openToAll(m_work.path()));
+    m_preloadProbe = TestSupport::copyForAll(QStringLiteral(PRELOAD_PROBE_PATH), m_work.path());
+    QVERIFY(!m_preloadProbe.isEmpty());
 
     // The build tree is the one that made the program under test.
     QDir buildDir = QFileInfo(QStringLiteral(NOSOLEXD_PATH)).dir();
@@ -342,16 +373,20 @@ void TestPackage::databaseBuildLeavesNothingInTmp()
     QVERIFY(QDir().mkpath(QStringLiteral(ARTIFACT_DIR)));
     QTemporaryDir out(QStringLiteral(ARTIFACT_DIR "/package-db-XXXXXX"));
     QVERIFY(out.isValid());
-    const QString script = QStringLiteral(
-        "mount -t tmpfs tmpfs /tmp && \"$0\" \"$@\" && ls -A /tmp && test -z \"$(ls -A /tmp)\"");
+    // Whatever lies in the fresh /tmp before the build (the tree bound back, when it lies under
+    // /tmp) is all that lies there after it.
+    const QString script = QStringLiteral("listing() { find /tmp -xdev | LC_ALL=C sort; }\n"
+                                          "before=$(listing) && \"$@\" && after=$(listing) && "
+                                          "{ [ \"$before\" = \"$after\" ] || { echo \"left in /tmp:\"; "
+                                          "echo \"$after\"; exit 1; }; }");
     const Run built =
-        run(unshare, {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
-                      QStringLiteral("sh"), QStringLiteral("-c"), script, findTool("cmake"),
-                      QStringLiteral("-DMKDB=" MKDB_PATH),
-                      QStringLiteral("-DOVERLAY=" SOURCE_DIR "/data/titles-ro.tsv"),
-                      QStringLiteral("-DSOURCE=" SOURCE_DIR "/data/sample-icd10.xml"),
-                      QStringLiteral("-DOUTPUT=") + out.filePath(QStringLiteral("nosolex.gdb")),
-                      QStringLiteral("-P"), QStringLiteral(SOURCE_DIR "/cmake/BuildDatabase.cmake")});
+        run(unshare, TestSupport::inScratchTmp(
+                         {QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
+                          findTool("cmake"), QStringLiteral("-DMKDB=" MKDB_PATH),
+                          QStringLiteral("-DOVERLAY=" SOURCE_DIR "/data/titles-ro.tsv"),
+                          QStringLiteral("-DSOURCE=" SOURCE_DIR "/data/sample-icd10.xml"),
+                          QStringLiteral("-DOUTPUT=") + out.filePath(QStringLiteral("nosolex.gdb")),
+                          QStringLiteral("-P"), QStringLiteral(SOURCE_DIR "/cmake/BuildDatabase.cmake")}));
     QVERIFY2(built.exitCode == 0, qPrintable(built.output));
     QVERIFY(QFile::exists(out.filePath(QStringLiteral("nosolex.gdb"))));
 }
@@ -425,7 +460,7 @@ bool TestPackage::makeSession(Session *session, const QString &name)
     environment.insert(QStringLiteral("NOSOLEX_SYSTEM_CONFIG"), m_root + QStringLiteral("/etc/nosolex.conf"));
     environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PRELOAD_PROBE_PATH));
+    environment.insert(QStringLiteral("LD_PRELOAD"), m_preloadProbe);
     // A sanitizer build keeps its settings; its runtime need not come first, as the probe does.
     const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
@@ -445,7 +480,6 @@ QString TestPackage::startAsOtherUser(QProcess &app, const Session &session, con
     const QStringList command = entryCommand(m_entry, m_root);
     app.setProcessEnvironment(session.environment);
     app.setWorkingDirectory(workingDir);
-    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.start(findTool("setpriv"),
               QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
                           QStringLiteral("--clear-groups"), QStringLiteral("--")} +
@@ -481,17 +515,19 @@ void TestPackage::startsFromTheDesktopEntryAsAnotherUser()
     QProcess app;
     const QString failed = startAsOtherUser(app, session, closed);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    QByteArray output;
+    ProgramOutput seen;
     const QByteArray rows = "probe: rows " + QByteArray::number(expectedRows()) + '\n';
-    QTRY_VERIFY_WITH_TIMEOUT((output += app.readAllStandardOutput()).contains(rows) ||
-                                 output.contains("probe: box") || app.state() != QProcess::Running,
-                             600000);
+    const bool reported = waitForReport(app, seen, [&](const QByteArray &output) {
+        return output.contains(rows) || output.contains("probe: box");
+    });
     const bool running = app.state() == QProcess::Running;
     app.terminate();
     app.waitForFinished(-1);
-    output += app.readAllStandardOutput();
-    QVERIFY2(running, output.constData());
-    QVERIFY2(output.contains(rows), output.constData());
+    seen.output += app.readAllStandardOutput();
+    seen.errors += app.readAllStandardError();
+    const QByteArray &output = seen.output;
+    QVERIFY2(reported && running, seen.text().constData());
+    QVERIFY2(output.contains(rows), seen.text().constData());
     // No tree node is chosen at start, so the status text may still be empty; if written, it
     // counts the same rows.
     const qsizetype status = output.indexOf("probe: status ");
@@ -543,14 +579,16 @@ void TestPackage::failedStartLogsWhereTheEntryStartsTheProgram()
     QProcess app;
     const QString failed = startAsOtherUser(app, session, session.home);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    QByteArray output;
-    QTRY_VERIFY_WITH_TIMEOUT((output += app.readAllStandardOutput()).contains("probe: box") ||
-                                 app.state() != QProcess::Running,
-                             600000);
+    ProgramOutput seen;
+    const bool reported =
+        waitForReport(app, seen, [](const QByteArray &output) { return output.contains("probe: box"); });
     app.terminate();
     app.waitForFinished(-1);
-    output += app.readAllStandardOutput();
-    QVERIFY2(output.contains("probe: box Eroare la pornirea aplicatiei."), output.constData());
+    seen.output += app.readAllStandardOutput();
+    seen.errors += app.readAllStandardError();
+    const QByteArray &output = seen.output;
+    QVERIFY2(reported, seen.text().constData());
+    QVERIFY2(output.contains("probe: box Eroare la pornirea aplicatiei."), seen.text().constData());
     QVERIFY2(!output.contains("probe: status"), output.constData());
 
     QFile log(session.home + QStringLiteral("/nosolexd.log"));

@@ -5,6 +5,8 @@
 // run in a mount namespace whose /tmp is a fresh tmpfs, so the machine's /tmp is never touched.
 
 #include "EnvironmentScope.h"
+#include "OtherUsers.h"
+#include "ScratchTmp.h"
 #include "shell/AppError.h"
 #include "shell/PrivateDirectory.h"
 
@@ -197,6 +199,10 @@ struct Victim
     QString work;
     QString files;
     QProcessEnvironment environment;
+
+    // The probes, copied where the victim and the attacker may run them.
+    QString instanceProbe;
+    QString windowProbe;
 
     QString database() const { return work + QStringLiteral("/nosolex.gdb"); }
     QString stateDirectory() const { return home + QStringLiteral("/.cache/nosolex/run"); }
@@ -489,11 +495,14 @@ void TestPrivateDirectory::cleanup()
 {
     if (!inScratchTmp())
         return;
-    // The scratch /tmp is the test's own: every case starts with it empty.
+    // The scratch /tmp is the test's own: every case starts with it empty, but for the test's
+    // own tree when that lies under /tmp.
     const QFileInfoList entries =
         QDir(QStringLiteral("/tmp"))
             .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
+        if (TestSupport::holdsTheTree(entry.filePath()))
+            continue;
         if (entry.isDir() && !entry.isSymLink())
             QDir(entry.filePath()).removeRecursively();
         else
@@ -510,9 +519,15 @@ std::unique_ptr<Victim> TestPrivateDirectory::makeVictim(uid_t uid, const QStrin
     victim->home = base + QStringLiteral("/home");
     victim->work = base + QStringLiteral("/work");
     victim->files = base + QStringLiteral("/files");
-    if (!makeDirectory(base, 0755) || !makeDirectory(victim->home, 0700, uid, victim->gid) ||
+    const QString programs = base + QStringLiteral("/programs");
+    if (!makeDirectory(base, 0755) || !makeDirectory(programs, 0755) ||
+        !makeDirectory(victim->home, 0700, uid, victim->gid) ||
         !makeDirectory(victim->work, 0755, uid, victim->gid) ||
         !makeDirectory(victim->files, 0755, uid, victim->gid))
+        return nullptr;
+    victim->instanceProbe = TestSupport::copyForAll(QStringLiteral(INSTANCE_PROBE_PATH), programs);
+    victim->windowProbe = TestSupport::copyForAll(QStringLiteral(WINDOW_PROBE_PATH), programs);
+    if (victim->instanceProbe.isEmpty() || victim->windowProbe.isEmpty())
         return nullptr;
     QFile::remove(victim->database());
     if (!QFile::copy(QStringLiteral(FIXTURE_DB), victim->database()) ||
@@ -646,17 +661,16 @@ void TestPrivateDirectory::attacksChangeNothing()
         before.push_back(snapshot(path));
 
     // The victim's start: the instance guard admits it and a second start brings it forward...
-    UserProcess first(uid, victim->gid, QStringLiteral(INSTANCE_PROBE_PATH), {QStringLiteral("1"), program},
+    UserProcess first(uid, victim->gid, victim->instanceProbe, {QStringLiteral("1"), program},
                       victimEnvironment, victim->work);
     QCOMPARE(first.nextLine(), QStringLiteral("admitted"));
-    UserProcess second(uid, victim->gid, QStringLiteral(INSTANCE_PROBE_PATH), {QStringLiteral("1"), program},
+    UserProcess second(uid, victim->gid, victim->instanceProbe, {QStringLiteral("1"), program},
                        victimEnvironment, victim->work);
     QCOMPARE(second.nextLine(), QStringLiteral("refused"));
     QCOMPARE(first.nextLine(), QStringLiteral("activated xdg= x11="));
 
     // ...and the program's start-up opens the database and shows its rows.
-    UserProcess window(uid, victim->gid, QStringLiteral(WINDOW_PROBE_PATH), {}, victimEnvironment,
-                       victim->work);
+    UserProcess window(uid, victim->gid, victim->windowProbe, {}, victimEnvironment, victim->work);
     QCOMPARE(window.waitFor({QStringLiteral("started"), QStringLiteral("failed")}),
              QStringLiteral("started"));
     window.process().write("rows\n");
@@ -692,8 +706,8 @@ void TestPrivateDirectory::activationAnswersOnlyItsOwnUser()
     const auto victim = makeVictim(UserUid, QStringLiteral("user"));
     QVERIFY(victim);
     const QString program = QStringLiteral("/usr/lib/nosolex/nosolexd");
-    UserProcess first(UserUid, victim->gid, QStringLiteral(INSTANCE_PROBE_PATH),
-                      {QStringLiteral("1"), program}, victim->environment, victim->work);
+    UserProcess first(UserUid, victim->gid, victim->instanceProbe, {QStringLiteral("1"), program},
+                      victim->environment, victim->work);
     QCOMPARE(first.nextLine(), QStringLiteral("admitted"));
 
     // Root can reach the socket, but it is another user: the copy closes the connection unheard.
@@ -710,8 +724,8 @@ void TestPrivateDirectory::activationAnswersOnlyItsOwnUser()
     QVERIFY(other.state() == QLocalSocket::UnconnectedState || other.waitForDisconnected(-1));
 
     // The same user is heard; the first line after the refusal is the one request.
-    UserProcess second(UserUid, victim->gid, QStringLiteral(INSTANCE_PROBE_PATH),
-                       {QStringLiteral("1"), program}, victim->environment, victim->work);
+    UserProcess second(UserUid, victim->gid, victim->instanceProbe, {QStringLiteral("1"), program},
+                       victim->environment, victim->work);
     QCOMPARE(second.nextLine(), QStringLiteral("refused"));
     QCOMPARE(first.nextLine(), QStringLiteral("activated xdg= x11="));
 }
@@ -725,15 +739,13 @@ int main(int argc, char *argv[])
         char self[PATH_MAX];
         if (::realpath("/proc/self/exe", self)) {
             ::setenv(ScratchTmpVariable, "1", 1);
-            std::vector<char *> arguments{
-                const_cast<char *>("unshare"),
-                const_cast<char *>("--mount"),
-                const_cast<char *>("--propagation"),
-                const_cast<char *>("private"),
-                const_cast<char *>("sh"),
-                const_cast<char *>("-c"),
-                const_cast<char *>("mount -t tmpfs -o mode=1777 tmpfs /tmp && exec \"$0\" \"$@\""),
-                self};
+            std::vector<QByteArray> words{"unshare"};
+            for (const QString &word : TestSupport::inScratchTmp({}))
+                words.push_back(QFile::encodeName(word));
+            std::vector<char *> arguments;
+            for (QByteArray &word : words)
+                arguments.push_back(word.data());
+            arguments.push_back(self);
             for (int i = 1; i < argc; ++i)
                 arguments.push_back(argv[i]);
             arguments.push_back(nullptr);

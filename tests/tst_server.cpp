@@ -227,7 +227,7 @@ void TestServer::unreadableSystemSetting()
     place->environment.insert(QStringLiteral("HOME"), place->work);
     place->environment.insert(QStringLiteral("NOSOLEX_INSTANCE_DIR"), place->work);
 
-    TestSupport::WindowProbe probe(place->environment, place->work, true);
+    TestSupport::WindowProbe probe(place->environment, place->work, true, place->probe);
     QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("failed"));
     const QString box = probe.seen().filter(QStringLiteral("box ")).value(0);
     QVERIFY2(box.contains(QStringLiteral("Cannot read the settings file ") + systemFile), qPrintable(box));

@@ -1,0 +1,39 @@
+#pragma once
+
+// What a test starts as another user must lie where that user may read it, and the tree the test
+// runs from may not: a clone in a home that Debian makes 0700 (/root/src/...) keeps its build from
+// everyone else. So a test copies the programs, the preload probe and the databases such a start
+// needs into a directory of its own that it opens to all.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+namespace TestSupport {
+
+// Lets every user enter and list a directory of the test's (a QTemporaryDir is made for its owner
+// only).
+inline bool openToAll(const QString &directory)
+{
+    return QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                QFile::ExeOther);
+}
+
+// A copy of file in directory (under the same name unless another is given) that every user may
+// read, and run when the original is a program; empty when it could not be made.
+inline QString copyForAll(const QString &file, const QString &directory, const QString &name = QString())
+{
+    const QString target = QDir(directory).filePath(name.isEmpty() ? QFileInfo(file).fileName() : name);
+    QFile::remove(target);
+    if (!QFile::copy(file, target))
+        return {};
+    QFile::Permissions permissions =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    if (QFileInfo(file).isExecutable())
+        permissions |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    return QFile::setPermissions(target, permissions) ? target : QString();
+}
+
+} // namespace TestSupport
