@@ -224,13 +224,30 @@ public:
         return code == 0;
     }
 
-    // Waits until the scheduler has no pending job; the job's PDF is written by then.
+    // Waits until the scheduler has no pending job, or can print no more: it ended, or a job that
+    // failed stopped its queue. A job's PDF is written by then.
     void waitIdle()
     {
-        while (!run(QStringLiteral("lpstat"), {QStringLiteral("-h"), socket(), QStringLiteral("-o")})
+        while (isRunning() && !queueStopped() &&
+               !run(QStringLiteral("lpstat"), {QStringLiteral("-h"), socket(), QStringLiteral("-o")})
                     .trimmed()
                     .isEmpty())
             QThread::msleep(100);
+    }
+
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
+
+    // Whether a queue was stopped, as the scheduler does when a job on it fails.
+    bool queueStopped()
+    {
+        return run(QStringLiteral("lpstat"), {QStringLiteral("-h"), socket(), QStringLiteral("-p")})
+            .contains(QLatin1String("disabled"));
+    }
+
+    QString errorLog() const
+    {
+        QFile log(m_dir.filePath(QStringLiteral("log/error_log")));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : log.errorString();
     }
 
     void stop()
@@ -854,7 +871,15 @@ void TestPrintDiseases::directPrintThroughCups()
             QVERIFY(!widget->isVisible());
         cups.waitIdle();
         QStringList pdfs;
-        QTRY_VERIFY_WITH_TIMEOUT(!(pdfs = pdfsNewerThan(started.addSecs(1))).isEmpty(), 600000);
+        // The file comes from the scheduler's job: once the scheduler ended or stopped the queue,
+        // it cannot come any more.
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                return !(pdfs = pdfsNewerThan(started.addSecs(1))).isEmpty() || !cups.isRunning() ||
+                       cups.queueStopped();
+            },
+            600000);
+        QVERIFY2(settled && !pdfs.isEmpty(), qPrintable(cups.errorLog()));
         // Removed however the checks below end, so that no job's file outlives the test.
         const auto removePdfs = qScopeGuard([pdfs] {
             for (const QString &pdf : pdfs)

@@ -325,9 +325,13 @@ void TestStartUp::failedStartOfTheProgram()
 
     auto process = launch(*place, env);
     QVERIFY(process->waitForStarted());
-    QVERIFY2(waitFor([&] { return fileBytes(log).count("\r\n") >= 2; }), "no log line was written");
+    // A program that ended can write no line and show no box: the waits end with it.
+    const auto ended = [&] { return process->state() != QProcess::Running; };
+    QVERIFY2(waitFor([&] { return fileBytes(log).count("\r\n") >= 2 || ended(); }),
+             "no log line was written");
+    QVERIFY2(!ended(), "the program ended; its error output is above");
     // The error box is up, and the splash is still there beneath it.
-    QVERIFY(waitFor([&] { return visibleWindows(process->processId()).size() >= 2; }));
+    QVERIFY(waitFor([&] { return visibleWindows(process->processId()).size() >= 2 || ended(); }));
     QCOMPARE(process->state(), QProcess::Running);
     process->terminate();
     QVERIFY(process->waitForFinished(60000));
