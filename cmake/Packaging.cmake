@@ -6,7 +6,9 @@
 # share/icons/hicolor/scalable/apps/nosolex.svg
 # share/nosolex/titles-ro.tsv, sample-icd10.xml
 # share/nosolex/translations/qtbase_ro.qm        Qt's own texts in Romanian (compiled in src/)
-# share/doc/nosolex/README.md
+# share/doc/nosolex/README.md, copyright, changelog.Debian.gz
+# share/man/man1/, share/metainfo/                 manual pages and AppStream metadata
+#                                                  (cmake/PackageMetadata.cmake)
 #
 # The program reads nosolex.gdb from its working directory, then from its own directory, which it
 # takes from /proc/self/exe: started through the /usr/bin link it still finds the database in
@@ -58,6 +60,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/icons/nosolex.svg
 install(FILES ${CMAKE_SOURCE_DIR}/data/titles-ro.tsv ${CMAKE_SOURCE_DIR}/data/sample-icd10.xml
         DESTINATION ${NOSOLEX_DATA_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+include(${CMAKE_SOURCE_DIR}/cmake/PackageMetadata.cmake)
 
 configure_file(${CMAKE_SOURCE_DIR}/resources/debian/postinst ${NOSOLEX_PACKAGE_DIR}/postinst @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
@@ -92,13 +95,14 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The revision marks the layout with the database beside the program, so that it upgrades the
-# packages that built it into /var/lib/nosolex.
-set(CPACK_DEBIAN_PACKAGE_RELEASE 2)
+# The revision is the latest entry's of CHANGELOG: it went from 1 to 2 with the layout that puts
+# the database beside the program, so that it upgrades the packages that built it into
+# /var/lib/nosolex.
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${NOSOLEX_PACKAGE_REVISION})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Nosolex maintainers <${NOSOLEX_MAINTAINERS_EMAIL}>")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://${NOSOLEX_INSTITUTION_SITE}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${NOSOLEX_HOMEPAGE}")
 # Listed rather than computed by dpkg-shlibdeps: the plugins the program loads at run time (the
 # xcb platform, the SVG icon engine, Firebird's embedded engine) are no link-time dependencies.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS

@@ -11,6 +11,7 @@ packages=(
     xvfb xauth xdotool libxtst-dev trayer openbox x11-utils dbus-daemon at-spi2-core python3-pyatspi imagemagick poppler-utils desktop-file-utils
     cups cups-client cups-bsd printer-driver-cups-pdf
     qt6-wayland weston kwin-wayland waybar wayland-utils libwayland-dev wayland-protocols
+    lintian appstream man-db dpkg-dev gzip
 )
 
 missing=()

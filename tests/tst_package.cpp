@@ -162,6 +162,11 @@ private slots:
     void nothingInThePackageIsWritableByOthers();
     void controlFields();
     void desktopEntry();
+    void manualPages_data();
+    void manualPages();
+    void appStreamMetadata();
+    void versionOfTheProjectEverywhere();
+    void lintianFindsNoErrorAndTheReadmeExplainsEachWarning();
     void databaseBuildLeavesNothingInTmp();
     void installKeepsAndPurgeRemovesTheOldDatabase();
     void startsFromTheDesktopEntryAsAnotherUser();
@@ -268,6 +273,15 @@ void TestPackage::packageHoldsTheProgramAndItsFiles_data()
                .absoluteFilePath(QStringLiteral("../translations/qtbase_ro.qm"));
     QTest::newRow("README") << "usr/share/doc/nosolex/README.md"
                             << "-rw-r--r--" << source + "README.md";
+    QTest::newRow("copyright") << "usr/share/doc/nosolex/copyright"
+                               << "-rw-r--r--" << source + "resources/debian/copyright";
+    QTest::newRow("changelog") << "usr/share/doc/nosolex/changelog.Debian.gz"
+                               << "-rw-r--r--" << QString();
+    QTest::newRow("AppStream metadata") << "usr/share/metainfo/" APPSTREAM_ID ".metainfo.xml"
+                                        << "-rw-r--r--" << QString();
+    for (const char *page : {"nosolexd", "nosolex-mkdb", "nosolex-prepare-server"})
+        QTest::addRow("manual page of %s", page)
+            << QStringLiteral("usr/share/man/man1/%1.1.gz").arg(page) << "-rw-r--r--" << QString();
 }
 
 void TestPackage::packageHoldsTheProgramAndItsFiles()
@@ -361,6 +375,134 @@ void TestPackage::desktopEntry()
         QDir(m_root).filePath(QStringLiteral("usr/share/icons/hicolor/scalable/apps/%1.svg").arg(icon))));
     // The desktop's own working directory (the user's home) is where a failed start can log.
     QVERIFY2(!m_entry.contains(QStringLiteral("Path")), qPrintable(m_entry.value(QStringLiteral("Path"))));
+}
+
+void TestPackage::manualPages_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const char *command : {"nosolexd", "nosolex-mkdb", "nosolex-prepare-server"})
+        QTest::newRow(command) << QString::fromLatin1(command);
+}
+
+void TestPackage::manualPages()
+{
+    QFETCH(QString, command);
+    for (const char *tool : {"man", "lexgrog"})
+        QVERIFY2(!findTool(tool).isEmpty(), "man-db is not installed: run scripts/install-deps.sh");
+    // Every command the package puts in the PATH has its page.
+    QVERIFY(QFileInfo(QDir(m_root).filePath(QStringLiteral("usr/bin/") + command)).isExecutable());
+    const QString page = QDir(m_root).filePath(QStringLiteral("usr/share/man/man1/%1.1.gz").arg(command));
+    QVERIFY2(QFile::exists(page), qPrintable(page));
+
+    // The name line that apropos and whatis index.
+    const Run names = run(findTool("lexgrog"), {page});
+    QVERIFY2(names.exitCode == 0, qPrintable(names.output));
+    QVERIFY2(names.output.contains(QStringLiteral(": \"%1 - ").arg(command)), qPrintable(names.output));
+
+    // Formatted as man shows it, with every warning of the formatter on: none may come.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QProcess formatter;
+    formatter.setProcessEnvironment(environment);
+    formatter.start(findTool("man"), {QStringLiteral("--warnings"), QStringLiteral("-E"),
+                                      QStringLiteral("UTF-8"), QStringLiteral("-l"), page});
+    QVERIFY(formatter.waitForFinished(-1));
+    const QString shown = QString::fromUtf8(formatter.readAllStandardOutput());
+    const QString warnings = QString::fromUtf8(formatter.readAllStandardError());
+    QCOMPARE(formatter.exitCode(), 0);
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings));
+    for (const char *section : {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "SEE ALSO"})
+        QVERIFY2(shown.contains(QRegularExpression(QStringLiteral("^%1$").arg(QLatin1String(section)),
+                                                   QRegularExpression::MultilineOption)),
+                 section);
+}
+
+void TestPackage::appStreamMetadata()
+{
+    const QString validator = findTool("appstreamcli");
+    QVERIFY2(!validator.isEmpty(), "appstream is not installed: run scripts/install-deps.sh");
+    const QString metainfo =
+        QDir(m_root).filePath(QStringLiteral("usr/share/metainfo/" APPSTREAM_ID ".metainfo.xml"));
+    // No network here: the screenshot's and the home page's addresses are checked for their form only.
+    const Run valid = run(validator, {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
+    QVERIFY2(valid.exitCode == 0, qPrintable(valid.output));
+
+    QFile file(metainfo);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    // What a software centre lists the program by, and the entry it starts it through.
+    for (const char *element : {"<summary>", "<description>", "<screenshot type=\"default\">", "<categories>",
+                                "<content_rating type=\"oars-1.1\"", "<project_license>Apache-2.0<"})
+        QVERIFY2(text.contains(QLatin1String(element)), element);
+    const QRegularExpressionMatch launchable =
+        QRegularExpression(QStringLiteral("<launchable type=\"desktop-id\">([^<]+)<")).match(text);
+    QVERIFY(launchable.hasMatch());
+    QVERIFY2(QFile::exists(
+                 QDir(m_root).filePath(QStringLiteral("usr/share/applications/") + launchable.captured(1))),
+             qPrintable(launchable.captured(1)));
+}
+
+void TestPackage::versionOfTheProjectEverywhere()
+{
+    const QString version = QStringLiteral(NOSOLEX_VERSION);
+    const Run field = run(findTool("dpkg-deb"), {QStringLiteral("-f"), m_deb, QStringLiteral("Version")});
+    QVERIFY2(field.exitCode == 0, qPrintable(field.output));
+    const QString packageVersion = field.output.trimmed();
+    QVERIFY2(packageVersion.startsWith(version + u'-'), qPrintable(packageVersion));
+
+    // The changelog's latest entry is the package's own version.
+    const QString changelog = m_work.filePath(QStringLiteral("changelog"));
+    const Run unpacked =
+        run(QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("gzip -dc \"$0\" > \"$1\""),
+             QDir(m_root).filePath(QStringLiteral("usr/share/doc/nosolex/changelog.Debian.gz")), changelog});
+    QVERIFY2(unpacked.exitCode == 0, qPrintable(unpacked.output));
+    const QString parser = findTool("dpkg-parsechangelog");
+    QVERIFY2(!parser.isEmpty(), "dpkg-dev is not installed: run scripts/install-deps.sh");
+    const Run latest =
+        run(parser, {QStringLiteral("-l"), changelog, QStringLiteral("-S"), QStringLiteral("Version")});
+    QVERIFY2(latest.exitCode == 0, qPrintable(latest.output));
+    QCOMPARE(latest.output.trimmed(), packageVersion);
+
+    // The manual pages' footer and the metadata's releases name it too.
+    for (const char *page : {"nosolexd", "nosolex-mkdb", "nosolex-prepare-server"}) {
+        const Run text = run(
+            QStringLiteral("gzip"),
+            {QStringLiteral("-dc"),
+             QDir(m_root).filePath(QStringLiteral("usr/share/man/man1/%1.1.gz").arg(QLatin1String(page)))});
+        QVERIFY2(text.output.startsWith(QStringLiteral(".TH ")) &&
+                     text.output.section(u'\n', 0, 0).contains(QStringLiteral("\"nosolex %1\"").arg(version)),
+                 qPrintable(text.output.section(u'\n', 0, 0)));
+    }
+    QFile metainfo(QDir(m_root).filePath(QStringLiteral("usr/share/metainfo/" APPSTREAM_ID ".metainfo.xml")));
+    QVERIFY(metainfo.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(metainfo.readAll())
+                .contains(QStringLiteral("<release version=\"%1\"").arg(version)));
+}
+
+void TestPackage::lintianFindsNoErrorAndTheReadmeExplainsEachWarning()
+{
+    const QString lintian = findTool("lintian");
+    QVERIFY2(!lintian.isEmpty(), "lintian is not installed: run scripts/install-deps.sh");
+    // Debian's own checks of a binary package; tags are printed as "W: nosolex: tag-name ...".
+    const Run checked = run(lintian, {QStringLiteral("--tag-display-limit"), QStringLiteral("0"), m_deb});
+    qInfo("%s", qPrintable(checked.output));
+    const QStringList lines = checked.output.split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &line : lines)
+        QVERIFY2(!line.startsWith(QLatin1String("E: ")), qPrintable(line));
+    QCOMPARE(checked.exitCode, 0);
+
+    QFile readme(QStringLiteral(SOURCE_DIR "/README.md"));
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    const QString explained = QString::fromUtf8(readme.readAll());
+    static const QRegularExpression warning(QStringLiteral("^W: [^:]+: (\\S+)"));
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch match = warning.match(line);
+        if (match.hasMatch())
+            QVERIFY2(explained.contains(u'`' + match.captured(1) + u'`'),
+                     qPrintable(QStringLiteral("the README does not explain lintian's warning ") + line));
+    }
 }
 
 void TestPackage::databaseBuildLeavesNothingInTmp()
