@@ -407,7 +407,10 @@ void TestServer::failedStartAgainstTheServer()
     QProcessEnvironment environment = fb->clientEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
     environment.insert(QStringLiteral("NOSOLEX_SYSTEM_CONFIG"), work.filePath(QStringLiteral("none.conf")));
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_GB.UTF-8"));
+    // A UTF-8 locale that every Debian system has: the Firebird client passes the program's own
+    // path to the server in the locale's character set, and the tree may lie in a path beyond
+    // ASCII ("/srv/cod sursă"), which an absent locale (the C one) cannot spell.
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
 
     TestSupport::WindowProbe probe(environment, work.path());
     QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("failed"));
