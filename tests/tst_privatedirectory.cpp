@@ -739,10 +739,13 @@ int main(int argc, char *argv[])
         char self[PATH_MAX];
         if (::realpath("/proc/self/exe", self)) {
             ::setenv(ScratchTmpVariable, "1", 1);
+            const QStringList prefix = TestSupport::inScratchTmp({});
             std::vector<QByteArray> words{"unshare"};
-            for (const QString &word : TestSupport::inScratchTmp({}))
+            words.reserve(size_t(prefix.size()) + 1);
+            for (const QString &word : prefix)
                 words.push_back(QFile::encodeName(word));
             std::vector<char *> arguments;
+            arguments.reserve(words.size() + size_t(argc) + 1);
             for (QByteArray &word : words)
                 arguments.push_back(word.data());
             arguments.push_back(self);
