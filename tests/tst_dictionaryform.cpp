@@ -1104,10 +1104,12 @@ void TestDictionaryForm::fuzzSearchText()
         return text;
     };
 
-    // The sanitizer run sets a smaller sample: the same kinds of text, a tenth of the time.
+    // A fresh seed every run, so the runs add up to far more texts than one of them tries; one run
+    // stays a minute or two on an idle machine. NOSOLEX_FUZZ_STRINGS sets another sample (the
+    // sanitizer run takes half of it; a long session on a spare machine may take millions).
     const int strings = qEnvironmentVariableIntValue("NOSOLEX_FUZZ_STRINGS") > 0
                             ? qEnvironmentVariableIntValue("NOSOLEX_FUZZ_STRINGS")
-                            : 100000;
+                            : 20000;
     for (int i = 0; i < strings; ++i) {
         const QString text = randomText();
         if (i % 5000 == 0) {
