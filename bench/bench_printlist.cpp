@@ -63,7 +63,8 @@ void renderBenchmark(benchmark::State &state, Output output)
         options.paint = output != Output::LayoutOnly;
         const ReportRunResult result = list.form.QuickRep1.Render(printer, options);
         pages += result.pages;
-        benchmark::DoNotOptimize(result.rows);
+        int rows = result.rows;
+        benchmark::DoNotOptimize(rows);
     }
     state.counters["pages"] = benchmark::Counter(double(pages), benchmark::Counter::kIsRate);
     state.counters["rows"] = benchmark::Counter(double(list.module->Query.acceptedCount()));

@@ -3,6 +3,8 @@
 #include <QSet>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 class TestReferenceLink final : public QObject
 {
     Q_OBJECT
@@ -39,8 +41,8 @@ void TestReferenceLink::tableOrder()
     QCOMPARE(codes.last(), u"u04");
     QCOMPARE(table.pages().last(), u"gu00.htm");
     for (qsizetype i = 1; i < codes.size() - 1; ++i)
-        QVERIFY2(codes.at(i - 1) < codes.at(i), qPrintable(codes.at(i - 1) + u" before "_qs + codes.at(i)));
-    QCOMPARE(codes.filter(QRegularExpression(QStringLiteral("^u"))), QStringList{u"u04"_qs});
+        QVERIFY2(codes.at(i - 1) < codes.at(i), qPrintable(codes.at(i - 1) + u" before "_s + codes.at(i)));
+    QCOMPARE(codes.filter(QRegularExpression(QStringLiteral("^u"))), QStringList{u"u04"_s});
 }
 
 void TestReferenceLink::tableGaps()
@@ -50,11 +52,11 @@ void TestReferenceLink::tableGaps()
     for (const char *code : {"a45", "a47", "c86", "f77", "w98", "y94", "z07", "a10", "a14", "c98", "c99",
                              "d90", "d99", "u00", "x07"})
         QVERIFY2(table.FindPage(QLatin1String(code)).isEmpty(), code);
-    QCOMPARE(table.FindPage(u"a44"_qs), u"ga30.htm");
-    QCOMPARE(table.FindPage(u"a46"_qs), u"ga30.htm");
-    QCOMPARE(table.FindPage(u"a48"_qs), u"ga30.htm");
-    QCOMPARE(table.FindPage(u"c96"_qs), u"gc81.htm");
-    QCOMPARE(table.FindPage(u"z99"_qs), u"gz80.htm");
+    QCOMPARE(table.FindPage(u"a44"_s), u"ga30.htm");
+    QCOMPARE(table.FindPage(u"a46"_s), u"ga30.htm");
+    QCOMPARE(table.FindPage(u"a48"_s), u"ga30.htm");
+    QCOMPARE(table.FindPage(u"c96"_s), u"gc81.htm");
+    QCOMPARE(table.FindPage(u"z99"_s), u"gz80.htm");
 }
 
 void TestReferenceLink::crossLetterGroup()
@@ -67,12 +69,12 @@ void TestReferenceLink::crossLetterGroup()
     }
     QStringList expected;
     for (int n = 85; n <= 99; ++n)
-        expected.append(u"x"_qs + QString::number(n));
+        expected.append(u"x"_s + QString::number(n));
     for (int n = 0; n <= 9; ++n)
-        expected.append(u"y0"_qs + QString::number(n));
+        expected.append(u"y0"_s + QString::number(n));
     QCOMPARE(onPage, expected);
-    QCOMPARE(table.FindPage(u"x84"_qs), u"gx60.htm");
-    QCOMPARE(table.FindPage(u"y10"_qs), u"gy10.htm");
+    QCOMPARE(table.FindPage(u"x84"_s), u"gx60.htm");
+    QCOMPARE(table.FindPage(u"y10"_s), u"gy10.htm");
 }
 
 void TestReferenceLink::singleCategoryPages()
@@ -87,8 +89,8 @@ void TestReferenceLink::singleCategoryPages()
             single.append(it.key());
     }
     single.sort();
-    const QStringList expected{u"gb99.htm"_qs, u"gc50.htm"_qs, u"gc97.htm"_qs, u"gf99.htm"_qs,
-                               u"gn99.htm"_qs, u"gt79.htm"_qs, u"gu00.htm"_qs};
+    const QStringList expected{u"gb99.htm"_s, u"gc50.htm"_s, u"gc97.htm"_s, u"gf99.htm"_s,
+                               u"gn99.htm"_s, u"gt79.htm"_s, u"gu00.htm"_s};
     QCOMPARE(single, expected);
 }
 
@@ -104,18 +106,18 @@ void TestReferenceLink::pageNamedAfterFirstCategory()
             continue;
         QVERIFY2(!seen.contains(page), qPrintable(page));
         seen.insert(page);
-        QCOMPARE(page, u"g"_qs + table.codes().at(i) + u".htm"_qs);
+        QCOMPARE(page, u"g"_s + table.codes().at(i) + u".htm"_s);
     }
 }
 
 void TestReferenceLink::findPageMisses()
 {
     const TCodeArray table;
-    QCOMPARE(table.FindPage(u"a00"_qs), u"ga00.htm");
-    QVERIFY(table.FindPage(u"ga00.htm"_qs).isEmpty());
-    QVERIFY(table.FindPage(u"A00"_qs).isEmpty());
-    QVERIFY(table.FindPage(u"a00."_qs).isEmpty());
-    QVERIFY(table.FindPage(u"a0"_qs).isEmpty());
+    QCOMPARE(table.FindPage(u"a00"_s), u"ga00.htm");
+    QVERIFY(table.FindPage(u"ga00.htm"_s).isEmpty());
+    QVERIFY(table.FindPage(u"A00"_s).isEmpty());
+    QVERIFY(table.FindPage(u"a00."_s).isEmpty());
+    QVERIFY(table.FindPage(u"a0"_s).isEmpty());
     QVERIFY(table.FindPage(QString()).isEmpty());
 }
 
@@ -124,24 +126,24 @@ void TestReferenceLink::buildReferenceUrl_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("tail");
 
-    QTest::newRow("upper case") << u"A00.0"_qs << u"ga00.htm#a00"_qs;
-    QTest::newRow("lower case") << u"a00.0"_qs << u"ga00.htm#a00"_qs;
-    QTest::newRow("inside a group") << u"C20.1"_qs << u"gc15.htm#c20"_qs;
-    QTest::newRow("group crossing x to y") << u"Y05.0"_qs << u"gx85.htm#y05"_qs;
-    QTest::newRow("u04 on gu00") << u"U04.9"_qs << u"gu00.htm#u04"_qs;
-    QTest::newRow("three characters") << u"A15"_qs << u"ga15.htm#a15"_qs;
-    QTest::newRow("missing inside a range") << u"A45.0"_qs << u"#a45"_qs;
-    QTest::newRow("outside every group") << u"D95.1"_qs << u"#d95"_qs;
-    QTest::newRow("two characters") << u"A0"_qs << u"#a0"_qs;
-    QTest::newRow("empty") << QString() << u"#"_qs;
-    QTest::newRow("only A-Z folded") << u"\u00C400.1"_qs << u"#\u00C400"_qs;
+    QTest::newRow("upper case") << u"A00.0"_s << u"ga00.htm#a00"_s;
+    QTest::newRow("lower case") << u"a00.0"_s << u"ga00.htm#a00"_s;
+    QTest::newRow("inside a group") << u"C20.1"_s << u"gc15.htm#c20"_s;
+    QTest::newRow("group crossing x to y") << u"Y05.0"_s << u"gx85.htm#y05"_s;
+    QTest::newRow("u04 on gu00") << u"U04.9"_s << u"gu00.htm#u04"_s;
+    QTest::newRow("three characters") << u"A15"_s << u"ga15.htm#a15"_s;
+    QTest::newRow("missing inside a range") << u"A45.0"_s << u"#a45"_s;
+    QTest::newRow("outside every group") << u"D95.1"_s << u"#d95"_s;
+    QTest::newRow("two characters") << u"A0"_s << u"#a0"_s;
+    QTest::newRow("empty") << QString() << u"#"_s;
+    QTest::newRow("only A-Z folded") << u"\u00C400.1"_s << u"#\u00C400"_s;
 }
 
 void TestReferenceLink::buildReferenceUrl()
 {
     QFETCH(QString, code);
     QFETCH(QString, tail);
-    QCOMPARE(BuildReferenceUrl(code), u"http://www3.who.int/icd/vol1htm2003/"_qs + tail);
+    QCOMPARE(BuildReferenceUrl(code), u"http://www3.who.int/icd/vol1htm2003/"_s + tail);
 }
 
 QTEST_APPLESS_MAIN(TestReferenceLink)
