@@ -8,13 +8,15 @@ cd "$root"
 steps=("$@")
 ((${#steps[@]})) || steps=(format tidy asan)
 
+# The release's own LLVM tools by their unversioned names: clang-format and clang-tidy 14 on Debian
+# 12, 19 on Debian 13. The sources are formatted as clang-format 14 lays them out.
 sources() { git ls-files -- 'src/*.cpp' 'src/*.h' 'tools/*.cpp' 'tools/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp'; }
 
 for step in "${steps[@]}"; do
     case $step in
     format)
         echo "== clang-format"
-        sources | xargs clang-format-14 --dry-run --Werror
+        sources | xargs clang-format --dry-run --Werror
         ;;
     tidy)
         echo "== clang-tidy"
@@ -22,7 +24,7 @@ for step in "${steps[@]}"; do
         cmake --preset dev >/dev/null
         cmake --build --preset dev
         mapfile -t files < <(sources | grep '\.cpp$')
-        run-clang-tidy-14 -quiet -p build/dev -j "$(nproc)" "${files[@]/#/$root/}" >build/dev/clang-tidy.log 2>&1 ||
+        run-clang-tidy -quiet -p build/dev -j "$(nproc)" "${files[@]/#/$root/}" >build/dev/clang-tidy.log 2>&1 ||
             { grep -E 'warning:|error:' build/dev/clang-tidy.log | sort -u; exit 1; }
         ;;
     asan)
