@@ -86,20 +86,9 @@ Outcome runAtOnce(const Mode &mode, int count)
 // A root for the embedded engine that differs from the machine's only in its server mode.
 QString classicRoot(const QString &directory)
 {
-    QDir().mkpath(directory);
-    for (const QString &engine : {QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0"),
-                                  QStringLiteral("/usr/lib/aarch64-linux-gnu/firebird/3.0"),
-                                  QStringLiteral("/usr/lib/firebird/3.0")}) {
-        if (!QFile::exists(engine + QStringLiteral("/plugins/libEngine12.so")))
-            continue;
-        for (const char *entry : {"plugins", "intl", "firebird.msg", "plugins.conf"})
-            QFile::link(engine + u'/' + QLatin1String(entry), directory + u'/' + QLatin1String(entry));
-        QFile config(directory + QStringLiteral("/firebird.conf"));
-        if (config.open(QIODevice::WriteOnly))
-            config.write("ServerMode = Classic\n");
-        return directory;
-    }
-    return {};
+    return TestSupport::FirebirdInstallation::machine().makeRoot(directory, "ServerMode = Classic\n")
+               ? directory
+               : QString();
 }
 
 } // namespace

@@ -51,11 +51,15 @@ private slots:
 
 private:
     // The server with the full classification prepared by the administrator's commands, started
-    // on first use and shared by the tests that follow; skips when it cannot be had.
+    // on first use and shared by the tests that follow. Without it the test ends: skipped when the
+    // WHO file or the server's package is missing, which the install step does not provide, and
+    // failed otherwise.
     TestSupport::FirebirdServer *server();
     void writeSetting(const QString &name, const QString &password);
+    std::unique_ptr<TestSupport::FirebirdServer> startServer();
     std::unique_ptr<TestSupport::FirebirdServer> m_server;
     QString m_serverProblem;
+    bool m_serverMissing = false;
     QTemporaryDir m_config;
 
     // A place to start the probe from: its own copy in bin/, the current directory work/.
@@ -241,8 +245,22 @@ const QString ReaderPassword = QStringLiteral("reader-test-password");
 
 TestSupport::FirebirdServer *TestServer::server()
 {
-    if (m_server || !m_serverProblem.isEmpty())
-        return m_server.get();
+    if (!m_server && m_serverProblem.isEmpty()) {
+        m_serverMissing = !TestSupport::haveFullDatabase() ||
+                          !TestSupport::FirebirdInstallation::machine().serverPackageInstalled();
+        m_server = startServer();
+    }
+    if (!m_server) {
+        if (m_serverMissing)
+            QTest::qSkip(qPrintable(m_serverProblem), __FILE__, __LINE__);
+        else
+            QTest::qFail(qPrintable(m_serverProblem), __FILE__, __LINE__);
+    }
+    return m_server.get();
+}
+
+std::unique_ptr<TestSupport::FirebirdServer> TestServer::startServer()
+{
     if (!TestSupport::haveFullDatabase()) {
         m_serverProblem = QStringLiteral("the full classification database has not been built");
         return nullptr;
@@ -270,8 +288,7 @@ TestSupport::FirebirdServer *TestServer::server()
         m_serverProblem = QStringLiteral("creating the user failed: ") + created;
         return nullptr;
     }
-    m_server = std::move(server);
-    return m_server.get();
+    return server;
 }
 
 void TestServer::cleanupTestCase()
@@ -292,7 +309,7 @@ void TestServer::readOnlyRoleOnTheServer()
 {
     TestSupport::FirebirdServer *fb = server();
     if (!fb)
-        QSKIP(qPrintable(m_serverProblem));
+        return;
     const QString reader = QStringLiteral("NOSOLEX_READER");
     const QString reads = QStringLiteral("select count(*) from diseases;\n"
                                          "select count(*) from blocks;\n"
@@ -315,7 +332,7 @@ void TestServer::programAgainstTheServer()
 {
     TestSupport::FirebirdServer *fb = server();
     if (!fb)
-        QSKIP(qPrintable(m_serverProblem));
+        return;
     writeSetting(fb->databaseName(QStringLiteral("nosolex")), ReaderPassword);
     QTemporaryDir work;
     QProcessEnvironment environment = fb->clientEnvironment();
@@ -389,7 +406,7 @@ void TestServer::failedStartAgainstTheServer()
     QFETCH(QString, expected);
     TestSupport::FirebirdServer *fb = server();
     if (!fb)
-        QSKIP(qPrintable(m_serverProblem));
+        return;
     QString name = fb->databaseName(QStringLiteral("nosolex"));
     QString password = ReaderPassword;
     if (fault == u"password") {
@@ -431,7 +448,7 @@ void TestServer::serverStoppedWhileRunning()
 {
     TestSupport::FirebirdServer *fb = server();
     if (!fb)
-        QSKIP(qPrintable(m_serverProblem));
+        return;
     writeSetting(fb->databaseName(QStringLiteral("nosolex")), ReaderPassword);
     QTemporaryDir work;
     QProcessEnvironment environment = fb->clientEnvironment();

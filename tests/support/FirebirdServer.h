@@ -1,24 +1,120 @@
 #pragma once
 
-// A Firebird 3 server of the distribution's package (/usr/sbin/firebird) for one test or bench:
-// a root directory of its own in a scratch directory (configuration, security database, lock
-// files, databases), listening on a free loopback port only, never a system service. It dies
-// with the object, and with the process that started it, whatever way that process ends.
+// A Firebird server of the distribution's package for one test or bench: a root directory of its
+// own in a scratch directory (configuration, security database, lock files, databases), listening
+// on a free loopback port only, never a system service. It dies with the object, and with the
+// process that started it, whatever way that process ends.
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
+
+#include <firebird/Interface.h>
 
 #include <csignal>
 #include <sys/prctl.h>
 
 namespace TestSupport {
+
+// The machine's Firebird as its client library knows it: the series of the client (3.0 on Debian
+// 12, 4.0 on Debian 13), whose engine, server and tools come in packages named after it, and the
+// directory of the engine's plugins and messages.
+class FirebirdInstallation
+{
+public:
+    static const FirebirdInstallation &machine()
+    {
+        static const FirebirdInstallation installation;
+        return installation;
+    }
+
+    QString series() const { return m_series; }
+    // Where the engine's plugins, character sets and messages lie, and the plugins themselves.
+    QString installDirectory() const { return m_engineRoot; }
+    QString pluginsDirectory() const { return m_plugins; }
+    QString serverPackage() const { return QStringLiteral("firebird%1-server").arg(m_series); }
+    bool serverPackageInstalled() const
+    {
+        return query({QStringLiteral("--show"), QStringLiteral("--showformat=${db:Status-Abbrev}"),
+                      serverPackage()})
+            .startsWith(QLatin1String("ii"));
+    }
+
+    // The program itself of the server or a tool ("firebird", "isql-fb", "gsec"), from the series'
+    // packages; empty when they are not installed. Debian 13's /usr/sbin/firebird and
+    // /usr/bin/isql-fb are scripts that choose a series and set FIREBIRD to its root, over the
+    // root a test gives its own server.
+    QString program(const QString &name) const
+    {
+        const QString files = query({QStringLiteral("--listfiles"), serverPackage(),
+                                     QStringLiteral("firebird%1-utils").arg(m_series)});
+        for (const QString &path : files.split(u'\n', Qt::SkipEmptyParts)) {
+            if (!path.endsWith(u'/' + name))
+                continue;
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly) && file.read(4) == "\x7f"
+                                                                  "ELF")
+                return path;
+        }
+        return {};
+    }
+
+    // Makes directory a root for the engine: the machine's plugins, character sets and messages,
+    // and the configuration given. Firebird 4 looks for everything below its root, and refuses a
+    // plugin whose file lies elsewhere than the path it was asked for (a link): the root's list of
+    // plugins names each one by the path of its own file.
+    bool makeRoot(const QString &directory, const QByteArray &configuration) const
+    {
+        if (!QDir().mkpath(directory))
+            return false;
+        for (const char *entry : {"intl", "firebird.msg"})
+            QFile::link(m_engineRoot + u'/' + QLatin1String(entry), directory + u'/' + QLatin1String(entry));
+        QFile machinePlugins(m_engineRoot + QStringLiteral("/plugins.conf"));
+        QByteArray plugins =
+            machinePlugins.open(QIODevice::ReadOnly) ? machinePlugins.readAll() : QByteArray();
+        plugins.replace("$(dir_plugins)", QFile::encodeName(m_plugins));
+        for (const QFileInfo &library :
+             QDir(m_plugins).entryInfoList({QStringLiteral("lib*.so")}, QDir::Files)) {
+            plugins += QStringLiteral("\nPlugin = %1 {\n\tModule = %2\n}\n")
+                           .arg(library.completeBaseName().mid(3), library.filePath())
+                           .toUtf8();
+        }
+        QFile pluginList(directory + QStringLiteral("/plugins.conf"));
+        QFile config(directory + QStringLiteral("/firebird.conf"));
+        return pluginList.open(QIODevice::WriteOnly) && pluginList.write(plugins) == plugins.size() &&
+               config.open(QIODevice::WriteOnly) && config.write(configuration) == configuration.size();
+    }
+
+private:
+    FirebirdInstallation()
+    {
+        Firebird::IMaster *master = Firebird::fb_get_master_interface();
+        const unsigned version = master->getUtilInterface()->getClientVersion();
+        m_series = QStringLiteral("%1.%2").arg(version >> 8).arg(version & 0xFF);
+        // The installation's directory, whatever FIREBIRD says: that variable moves only the root
+        // the configuration is read from.
+        Firebird::IConfigManager *manager = master->getConfigManager();
+        m_engineRoot = QFile::decodeName(manager->getInstallDirectory());
+        m_plugins = QFile::decodeName(manager->getDirectory(Firebird::IConfigManager::DIR_PLUGINS));
+    }
+
+    static QString query(const QStringList &arguments)
+    {
+        QProcess dpkg;
+        dpkg.start(QStringLiteral("dpkg-query"), arguments);
+        dpkg.waitForFinished(-1);
+        return QString::fromLocal8Bit(dpkg.readAllStandardOutput());
+    }
+
+    QString m_series;
+    QString m_engineRoot;
+    QString m_plugins;
+};
 
 class FirebirdServer
 {
@@ -28,47 +124,46 @@ public:
     FirebirdServer()
     {
         m_root = m_dir.path();
-        const QString engine = engineRoot();
-        if (engine.isEmpty() || !QFile::exists(serverProgram())) {
-            m_error = QStringLiteral("the Firebird server package (firebird3.0-server) is not installed");
+        const FirebirdInstallation &firebird = FirebirdInstallation::machine();
+        m_server = firebird.program(QStringLiteral("firebird"));
+        m_isql = firebird.program(QStringLiteral("isql-fb"));
+        m_gsec = firebird.program(QStringLiteral("gsec"));
+        if (m_server.isEmpty() || m_isql.isEmpty() || m_gsec.isEmpty()) {
+            m_error = QStringLiteral("the Firebird server package (%1) is not installed")
+                          .arg(firebird.serverPackage());
             return;
         }
         QDir().mkpath(m_root + QStringLiteral("/lock"));
         QDir().mkpath(m_root + QStringLiteral("/data"));
         QDir().mkpath(m_root + QStringLiteral("/tmp"));
-        for (const char *entry : {"plugins", "intl", "firebird.msg", "plugins.conf"})
-            QFile::link(engine + u'/' + QLatin1String(entry), m_root + u'/' + QLatin1String(entry));
         m_port = freePort();
-        QFile config(m_root + QStringLiteral("/firebird.conf"));
-        if (!config.open(QIODevice::WriteOnly)) {
-            m_error = config.errorString();
+        if (!firebird.makeRoot(m_root, QStringLiteral("RemoteServicePort = %1\n"
+                                                      "RemoteBindAddress = 127.0.0.1\n"
+                                                      "SecurityDatabase = %2/security.fdb\n"
+                                                      "TempDirectories = %2/tmp\n")
+                                           .arg(m_port)
+                                           .arg(m_root)
+                                           .toUtf8())) {
+            m_error = QStringLiteral("could not make the server's root in ") + m_root;
             return;
         }
-        config.write(QStringLiteral("RemoteServicePort = %1\n"
-                                    "RemoteBindAddress = 127.0.0.1\n"
-                                    "SecurityDatabase = %2/security3.fdb\n"
-                                    "TempDirectories = %2/tmp\n")
-                         .arg(m_port)
-                         .arg(m_root)
-                         .toUtf8());
-        config.close();
         QFile aliases(m_root + QStringLiteral("/databases.conf"));
         if (aliases.open(QIODevice::WriteOnly))
             aliases.write(QStringLiteral("nosolex = %1/data/nosolex.fdb\n"
-                                         "security.db = %1/security3.fdb\n{\n  RemoteAccess = false\n}\n")
+                                         "security.db = %1/security.fdb\n{\n  RemoteAccess = false\n}\n")
                               .arg(m_root)
                               .toUtf8());
         aliases.close();
 
         // The security database, made with the embedded engine before the server exists.
-        const QString created = run(QStringLiteral("isql-fb"),
-                                    {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA")},
-                                    QStringLiteral("create database '%1/security3.fdb';\n"
-                                                   "create user SYSDBA password '%2' using plugin Srp;\n"
-                                                   "commit;\n")
-                                        .arg(m_root, QLatin1String(SysdbaPassword)),
-                                    embeddedEnvironment());
-        if (!QFile::exists(m_root + QStringLiteral("/security3.fdb")) ||
+        const QString created =
+            run(m_isql, {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA")},
+                QStringLiteral("create database '%1/security.fdb';\n"
+                               "create user SYSDBA password '%2' using plugin Srp;\n"
+                               "commit;\n")
+                    .arg(m_root, QLatin1String(SysdbaPassword)),
+                embeddedEnvironment());
+        if (!QFile::exists(m_root + QStringLiteral("/security.fdb")) ||
             created.contains(QStringLiteral("failed"))) {
             m_error = QStringLiteral("could not make the security database: ") + created;
             return;
@@ -100,28 +195,25 @@ public:
         m_process->setProcessEnvironment(embeddedEnvironment());
         m_process->setProcessChannelMode(QProcess::MergedChannels);
         m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        m_process->start(serverProgram(), {});
+        m_process->start(m_server, {});
         if (!m_process->waitForStarted()) {
             m_error = m_process->errorString();
             return false;
         }
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 120000) {
-            if (m_process->state() != QProcess::Running) {
-                m_error = QStringLiteral("the server ended: ") + QString::fromLocal8Bit(m_process->readAll());
-                return false;
-            }
+        // However long a busy machine makes it take; a server that cannot start ends, and so does
+        // the wait, as soon as the process has.
+        for (;;) {
             QTcpSocket probe;
             probe.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_port));
             if (probe.waitForConnected(1000)) {
                 probe.disconnectFromHost();
                 return true;
             }
-            QThread::msleep(100);
+            if (m_process->waitForFinished(100) || m_process->state() != QProcess::Running) {
+                m_error = QStringLiteral("the server ended: ") + QString::fromLocal8Bit(m_process->readAll());
+                return false;
+            }
         }
-        m_error = QStringLiteral("the server did not listen on port %1").arg(m_port);
-        return false;
     }
 
     // Stopped hard, as a crash or a pulled cable would: clients learn of it on their next call.
@@ -147,13 +239,13 @@ public:
         if (!role.isEmpty())
             arguments << QStringLiteral("-role") << role;
         arguments << databaseName(database);
-        return run(QStringLiteral("isql-fb"), arguments, sql, clientEnvironment());
+        return run(m_isql, arguments, sql, clientEnvironment());
     }
 
     // A user of the server, added as an administrator would, through the server's services.
     QString addUser(const QString &name, const QString &password) const
     {
-        return run(QStringLiteral("gsec"),
+        return run(m_gsec,
                    {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-password"),
                     QLatin1String(SysdbaPassword), QStringLiteral("-database"),
                     databaseName(QStringLiteral("security.db")), QStringLiteral("-add"), name,
@@ -179,11 +271,9 @@ public:
         process.start(program, arguments);
         process.write(input.toUtf8());
         process.closeWriteChannel();
-        if (!process.waitForFinished(300000)) {
-            process.kill();
-            process.waitForFinished();
-            return QStringLiteral("failed: %1 did not finish").arg(program);
-        }
+        // A tool that hangs is CTest's to stop.
+        if (!process.waitForFinished(-1))
+            return QStringLiteral("failed: %1: %2").arg(program, process.errorString());
         const QString output = QString::fromLocal8Bit(process.readAll());
         return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
                        !output.contains(QStringLiteral("Statement failed"))
@@ -192,20 +282,6 @@ public:
     }
 
 private:
-    static QString serverProgram() { return QStringLiteral("/usr/sbin/firebird"); }
-
-    static QString engineRoot()
-    {
-        for (const QString &candidate :
-             {QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0"),
-              QStringLiteral("/usr/lib/aarch64-linux-gnu/firebird/3.0"),
-              QStringLiteral("/usr/lib/firebird/3.0"), QStringLiteral("/opt/firebird")}) {
-            if (QFile::exists(candidate + QStringLiteral("/plugins/libEngine12.so")))
-                return candidate;
-        }
-        return {};
-    }
-
     static int freePort()
     {
         QTcpServer server;
@@ -223,6 +299,9 @@ private:
     }
 
     QTemporaryDir m_dir;
+    QString m_server;
+    QString m_isql;
+    QString m_gsec;
     QString m_root;
     QString m_error;
     int m_port = 0;
