@@ -22,7 +22,8 @@ enum class Place
     TreeTitle        // a character inside the title of a tree node, in a data page
 };
 
-// The on-disk page layout of the engine's b-tree pages (ODS 12).
+// The on-disk page layout of the engine's b-tree pages, the same in ODS 12 (Firebird 3.0) and ODS 13
+// (Firebird 4.0).
 constexpr int PageTypeIndex = 7;
 constexpr int IndexRelationOffset = 28;
 constexpr int IndexLengthOffset = 30;

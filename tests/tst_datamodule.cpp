@@ -1,16 +1,22 @@
 #include "DatabaseDamage.h"
 #include "DatabaseFixtures.h"
+#include "FirebirdServer.h"
 #include "ModuleFixture.h"
+#include "ProcessRun.h"
 #include "TestSupport.h"
 #include "data/ClassificationDigest.h"
 #include "data/Firebird.h"
 #include "data/MainDataModuleUnit.h"
 #include "shell/AppError.h"
 
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+
+#include <unistd.h>
 
 class TestDataModule : public QObject
 {
@@ -34,9 +40,15 @@ private slots:
     void errorTextJoinsEveryLine();
     void textInCharacterSetNone();
     void windows1250Decoding();
+    void createdDatabaseAndItsEngine();
+    void localFilesOpenWithTheirEngineWhateverTheClientSays();
+    void missingEngineIsNamed();
 
 private:
     int treeRow(const QString &titlePrefix) const;
+    // Creates an empty database of that name in the test's directory, as the builder does, and
+    // leaves the connection attached to it.
+    void createDatabase(FbConnection &connection, const QString &name) const;
     QStringList acceptedCodes() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -67,6 +79,12 @@ int TestDataModule::treeRow(const QString &titlePrefix) const
             return row;
     }
     return -1;
+}
+
+void TestDataModule::createDatabase(FbConnection &connection, const QString &name) const
+{
+    connection.create(m_dir->filePath(name), DatabaseContract::builtInUser(),
+                      DatabaseContract::builtInPassword(), DatabaseContract::Dialect);
 }
 
 QStringList TestDataModule::acceptedCodes() const
@@ -319,10 +337,8 @@ void TestDataModule::errorTextJoinsEveryLine()
 
 void TestDataModule::textInCharacterSetNone()
 {
-    const QString path = m_dir->filePath(QStringLiteral("none.gdb"));
     FbConnection connection;
-    connection.create(path, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
-                      DatabaseContract::Dialect);
+    createDatabase(connection, QStringLiteral("none.gdb"));
     FbTransaction transaction(connection);
     transaction.start(false);
     transaction.executeImmediate(
@@ -347,6 +363,86 @@ void TestDataModule::windows1250Decoding()
     const QByteArray stored(bytes, sizeof bytes - 1);
     QCOMPARE(decodeWindows1250(stored.constData(), int(stored.size())),
              QString::fromUtf8("Internaţional ş ă € \uFFFD"));
+}
+
+// A database as the builder creates it, and what the engine says of itself and of the file, checked
+// against the engine's own tables.
+void TestDataModule::createdDatabaseAndItsEngine()
+{
+    FbConnection connection;
+    createDatabase(connection, QStringLiteral("created.gdb"));
+    FbTransaction transaction(connection);
+    transaction.start(true);
+    FbStatement statement(transaction);
+    statement.prepare(
+        QStringLiteral("select m.mon$page_size, m.mon$sql_dialect, m.mon$ods_major, m.mon$ods_minor, "
+                       "trim(d.rdb$character_set_name), rdb$get_context('SYSTEM', 'ENGINE_VERSION') "
+                       "from mon$database m cross join rdb$database d"));
+    statement.execute();
+    QVERIFY(statement.fetch());
+    QCOMPARE(statement.value(0).toInt(), 8192);
+    QCOMPARE(statement.value(1).toInt(), DatabaseContract::Dialect);
+    QCOMPARE(statement.text(4), QStringLiteral("UTF8"));
+    const OnDiskStructure ods = connection.onDiskStructure();
+    QCOMPARE(ods.major, statement.value(2).toInt());
+    QCOMPARE(ods.minor, statement.value(3).toInt());
+    // "Firebird 4.0.5.3140" of the engine that says "4.0.5", and that engine writes this structure.
+    const QString version = connection.engineVersion();
+    QVERIFY2(version.startsWith(QStringLiteral("Firebird ") + statement.text(5) + u'.'), qPrintable(version));
+    QCOMPARE(engineWriting({ods.major, 0}), version.section(u'.', 0, 1));
+    transaction.commit();
+}
+
+// The engine is the one the build found, not whatever the client's configuration lists first: with
+// a configuration that names no engine at all, only the network providers, the builder still
+// creates its database and reads it back through the data module, as the program opens it.
+void TestDataModule::localFilesOpenWithTheirEngineWhateverTheClientSays()
+{
+    const QString root = m_dir->filePath(QStringLiteral("firebird"));
+    QVERIFY(TestSupport::FirebirdInstallation::machine().makeRoot(root, "Providers = Remote, Loopback\n"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FIREBIRD"), root);
+    environment.insert(QStringLiteral("FIREBIRD_LOCK"), m_dir->filePath(QStringLiteral("locks")));
+    TestSupport::RunOptions options;
+    options.environment = environment;
+    const QString built = m_dir->filePath(QStringLiteral("built.gdb"));
+    const TestSupport::ProcessRun run = TestSupport::runProcess(
+        QStringLiteral(MKDB_PATH), {QStringLiteral(SOURCE_DIR "/data/sample-icd10.xml"), built}, options);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    QVERIFY(QFile::exists(built));
+}
+
+// Without the engine's plugin, which a mount of an empty directory hides from the builder alone, the
+// client says no more than "unavailable database": the builder adds which engine it could not load
+// and the package that brings it.
+void TestDataModule::missingEngineIsNamed()
+{
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (::geteuid() != 0 || unshare.isEmpty())
+        QSKIP("hiding the engine from one program needs root, in a mount namespace (unshare)");
+    const QString plugins = TestSupport::FirebirdInstallation::machine().pluginsDirectory();
+    const QString empty = m_dir->filePath(QStringLiteral("empty"));
+    QVERIFY(QDir().mkpath(empty));
+    const TestSupport::ProcessRun run = TestSupport::runProcess(
+        unshare,
+        {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+         QStringLiteral("sh"), QStringLiteral("-c"),
+         QStringLiteral("mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\""), QStringLiteral("sh"), empty,
+         plugins, QStringLiteral(MKDB_PATH), QStringLiteral(SOURCE_DIR "/data/sample-icd10.xml"),
+         m_dir->filePath(QStringLiteral("none.gdb"))});
+    QVERIFY2(run.exitCode != 0, qPrintable(run.output));
+    static const QRegularExpression named(
+        QStringLiteral("unavailable database.*\\bMotorul Firebird al programului \\((Engine\\d+)\\) nu poate "
+                       "fi incarcat: "
+                       "instalati pachetul ([a-z0-9.+-]+)\\."),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = named.match(run.output);
+    QVERIFY2(match.hasMatch(), qPrintable(run.output));
+    const TestSupport::ProcessRun owner =
+        TestSupport::runProcess(QStringLiteral("dpkg-query"),
+                                {QStringLiteral("--search"), plugins + QStringLiteral("/lib") +
+                                                                 match.captured(1) + QStringLiteral(".so")});
+    QVERIFY2(owner.output.startsWith(match.captured(2) + u':'), qPrintable(owner.output));
 }
 
 QTEST_GUILESS_MAIN(TestDataModule)

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QtEndian>
 
 #include <memory>
 
@@ -36,6 +37,18 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// The major version of the on-disk structure a database file's header declares: after the page
+// header and the page size, with the bit that marks a Firebird structure.
+constexpr int OdsVersionOffset = 18;
+constexpr quint16 OdsFirebirdFlag = 0x8000;
+
+int onDiskMajor(const QByteArray &file)
+{
+    return file.size() > OdsVersionOffset + 1
+               ? qFromLittleEndian<quint16>(file.constData() + OdsVersionOffset) & ~OdsFirebirdFlag
+               : 0;
 }
 
 // Whether each fragment occurs in text, each after the one before it.
@@ -402,27 +415,42 @@ QProcessEnvironment TestStartUp::probeEnvironment(const QString &root, bool asNo
 void TestStartUp::brokenDatabaseShowsItsCause_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QStringList>("causes"); // in the order they are told
     QTest::newRow("truncated") << "truncated"
-                               << "File size is less than expected";
-    QTest::newRow("random bytes") << "random"
-                                  << "is not a valid database";
-    QTest::newRow("another on-disk version") << "ods"
-                                             << "unsupported on-disk structure";
-    QTest::newRow("mode 000") << "unreadable"
-                              << "Permission denied";
-    QTest::newRow("a directory") << "directory"
-                                 << "Is a directory";
-    QTest::newRow("a FIFO") << "fifo"
-                            << "Illegal seek";
-    QTest::newRow("a symbolic link loop") << "loop"
-                                          << "Too many levels of symbolic links";
+                               << QStringList{QStringLiteral("File size is less than expected")};
+    QTest::newRow("random bytes") << "random" << QStringList{QStringLiteral("is not a valid database")};
+    // Debian 12's engine writes and reads ODS 12, Debian 13's ODS 13: each refuses the other's files,
+    // and the user learns which engine made the file and how to make one for this engine.
+    const int own = onDiskMajor(fileBytes(QStringLiteral(FIXTURE_DB)));
+    const int other = own == 12 ? 13 : 12;
+    const QString rebuild = QStringLiteral("Reconstruiti baza de date din fisierul OMS cu nosolex-mkdb");
+    QTest::newRow("the other release's on-disk version")
+        << QStringLiteral("ods %1").arg(other)
+        << QStringList{QStringLiteral("unsupported on-disk structure"),
+                       QStringLiteral("a fost construita de %1 (ODS %2.0); motorul acestui program, %3, "
+                                      "citeste doar ODS %4.")
+                           .arg(other == 12 ? QStringLiteral("Firebird 3.0") : QStringLiteral("Firebird 4.0"))
+                           .arg(other)
+                           .arg(own == 12 ? QStringLiteral("Firebird 3.0") : QStringLiteral("Firebird 4.0"))
+                           .arg(own),
+                       rebuild};
+    QTest::newRow("an on-disk version of no known engine")
+        << QStringLiteral("ods 99")
+        << QStringList{QStringLiteral("unsupported on-disk structure"),
+                       QStringLiteral("a fost construita de un motor Firebird pe care acest program nu il "
+                                      "cunoaste (ODS 99.0)"),
+                       rebuild};
+    QTest::newRow("mode 000") << "unreadable" << QStringList{QStringLiteral("Permission denied")};
+    QTest::newRow("a directory") << "directory" << QStringList{QStringLiteral("Is a directory")};
+    QTest::newRow("a FIFO") << "fifo" << QStringList{QStringLiteral("Illegal seek")};
+    QTest::newRow("a symbolic link loop")
+        << "loop" << QStringList{QStringLiteral("Too many levels of symbolic links")};
 }
 
 void TestStartUp::brokenDatabaseShowsItsCause()
 {
     QFETCH(QString, fault);
-    QFETCH(QString, cause);
+    QFETCH(QStringList, causes);
     // Mode 000 keeps out everyone but root: root reads through it, so another user starts.
     const bool asNobody = fault == u"unreadable" && ::geteuid() == 0;
     auto place = makePlace();
@@ -436,12 +464,10 @@ void TestStartUp::brokenDatabaseShowsItsCause()
         for (char &c : noise)
             c = char(QRandomGenerator::global()->bounded(256));
         writeFile(db, noise);
-    } else if (fault == u"ods") {
-        // The header's on-disk structure version, after the page header and the page size: 13,
-        // which the next engine writes.
+    } else if (fault.startsWith(u"ods ")) {
         QByteArray other = fixture;
-        other[18] = char(0x0D);
-        other[19] = char(0x80);
+        qToLittleEndian<quint16>(quint16(fault.mid(4).toInt()) | OdsFirebirdFlag,
+                                 other.data() + OdsVersionOffset);
         writeFile(db, other);
     } else if (fault == u"unreadable") {
         writeFile(db, fixture);
@@ -467,8 +493,8 @@ void TestStartUp::brokenDatabaseShowsItsCause()
     QCOMPARE(probe.process().exitCode(), 1);
 
     // The program's directory's error first, then the cause in the current directory.
-    const QStringList order{QStringLiteral("bin/nosolex.gdb"), QStringLiteral("No such file or directory"),
-                            cause};
+    const QStringList order =
+        QStringList{QStringLiteral("bin/nosolex.gdb"), QStringLiteral("No such file or directory")} + causes;
     const QString boxPrefix = QStringLiteral("box Eroare la pornirea aplicatiei.  ");
     QVERIFY2(box.startsWith(boxPrefix) && containsInOrder(box, order), qPrintable(box));
     const QList<QByteArray> lines =

@@ -1,11 +1,13 @@
 #include "data/Firebird.h"
 
+#include "data/PrivateDatabaseCopy.h"
 #include "shell/AppError.h"
 #include "shell/PrivateDirectory.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <sys/stat.h>
@@ -59,6 +61,80 @@ void addDpbByte(QByteArray &dpb, char tag, char value)
     dpb.append(value);
 }
 
+void addDpbInteger(QByteArray &dpb, char tag, quint32 value)
+{
+    dpb.append(tag);
+    dpb.append(char(4));
+    for (int shift = 0; shift < 32; shift += 8)
+        dpb.append(char((value >> shift) & 0xFF));
+}
+
+// The parameters every attachment and creation of ours has: the account, UTF-8 on the wire, the
+// dialect, and for a local file the one engine it is opened with.
+QByteArray baseDpb(const QString &databaseName, const QString &user, const QString &password, int dialect)
+{
+    QByteArray dpb;
+    dpb.append(char(isc_dpb_version1));
+    addDpbString(dpb, isc_dpb_user_name, user.toUtf8());
+    addDpbString(dpb, isc_dpb_password, password.toUtf8());
+    addDpbString(dpb, isc_dpb_lc_ctype, "UTF8");
+    addDpbByte(dpb, isc_dpb_sql_dialect, char(dialect));
+    const QString engine = embeddedEngineProvider();
+    if (!engine.isEmpty() && !isServerDatabaseName(databaseName))
+        addDpbString(dpb, isc_dpb_config, "Providers=" + engine.toLatin1());
+    return dpb;
+}
+
+// Every line of the status vector's text.
+QStringList errorLines(const ISC_STATUS *status)
+{
+    QStringList lines;
+    const ISC_STATUS *vector = status;
+    char buffer[1024];
+    while (fb_interpret(buffer, sizeof buffer, &vector) > 0)
+        lines.append(QString::fromLocal8Bit(buffer));
+    if (lines.isEmpty())
+        lines.append(QStringLiteral("Firebird error %1").arg(status[1]));
+    return lines;
+}
+
+// As throwIfFirebirdError, for attaching to or creating a database: a local file's one engine that
+// could not be loaded is named with its package.
+void throwIfAttachError(const ISC_STATUS *status, const QString &databaseName)
+{
+    if (status[0] == 1 && status[1] == isc_unavailable && !embeddedEngineProvider().isEmpty() &&
+        !isServerDatabaseName(databaseName))
+        throw AppError((errorLines(status) << missingEngineText()).join(QStringLiteral("\r\n")));
+    throwIfFirebirdError(status);
+}
+
+// The arguments of the first error of a status vector: its texts and its numbers, in order. A text
+// lies elsewhere: its slot in the vector holds the text's address.
+void errorArguments(const ISC_STATUS *status, QStringList &texts, QList<qint64> &numbers)
+{
+    for (const ISC_STATUS *item = status + 2; *item != isc_arg_end;) {
+        switch (item[0]) {
+        case isc_arg_string:
+        case isc_arg_interpreted:
+        case isc_arg_sql_state:
+            texts.append(QString::fromLocal8Bit(std::bit_cast<const char *>(item[1])));
+            item += 2;
+            break;
+        case isc_arg_cstring:
+            texts.append(QString::fromLocal8Bit(std::bit_cast<const char *>(item[2]), int(item[1])));
+            item += 3;
+            break;
+        case isc_arg_number:
+            numbers.append(qint64(item[1]));
+            item += 2;
+            break;
+        default:
+            // The next error or a warning: the first error's arguments end here.
+            return;
+        }
+    }
+}
+
 void freeSqlda(XSQLDA *sqlda)
 {
     std::free(sqlda);
@@ -72,26 +148,22 @@ XSQLDA *allocSqlda(int columns)
     return sqlda;
 }
 
-QString sqlQuoted(const QString &text)
-{
-    QString quoted = text;
-    quoted.replace(u'\'', QStringLiteral("''"));
-    return u'\'' + quoted + u'\'';
-}
-
 } // namespace
 
 void throwIfFirebirdError(const ISC_STATUS *status)
 {
     if (!(status[0] == 1 && status[1] != 0))
         return;
-    QStringList lines;
-    const ISC_STATUS *vector = status;
-    char buffer[1024];
-    while (fb_interpret(buffer, sizeof buffer, &vector) > 0)
-        lines.append(QString::fromLocal8Bit(buffer));
-    if (lines.isEmpty())
-        lines.append(QStringLiteral("Firebird error %1").arg(status[1]));
+    QStringList lines = errorLines(status);
+    if (status[1] == isc_wrong_ods) {
+        // "unsupported on-disk structure for file @1; found @2.@3, support @4.@5"
+        QStringList texts;
+        QList<qint64> numbers;
+        errorArguments(status, texts, numbers);
+        if (texts.size() == 1 && numbers.size() == 4)
+            lines.append(otherOnDiskStructureText(texts[0], {int(numbers[0]), int(numbers[1])},
+                                                  {int(numbers[2]), int(numbers[3])}));
+    }
     throw AppError(lines.join(QStringLiteral("\r\n")));
 }
 
@@ -117,12 +189,7 @@ void FbConnection::attach(const QString &databaseName, const QString &user, cons
                           int dialect, bool setReadOnly, const QString &role)
 {
     prepareLockDirectory();
-    QByteArray dpb;
-    dpb.append(char(isc_dpb_version1));
-    addDpbString(dpb, isc_dpb_user_name, user.toUtf8());
-    addDpbString(dpb, isc_dpb_password, password.toUtf8());
-    addDpbString(dpb, isc_dpb_lc_ctype, "UTF8");
-    addDpbByte(dpb, isc_dpb_sql_dialect, char(dialect));
+    QByteArray dpb = baseDpb(databaseName, user, password, dialect);
     if (setReadOnly)
         addDpbByte(dpb, isc_dpb_set_db_readonly, 1);
     if (!role.isEmpty())
@@ -132,7 +199,7 @@ void FbConnection::attach(const QString &databaseName, const QString &user, cons
     ISC_STATUS_ARRAY status;
     isc_db_handle handle = 0;
     isc_attach_database(status, 0, name.constData(), &handle, short(dpb.size()), dpb.constData());
-    throwIfFirebirdError(status);
+    throwIfAttachError(status, databaseName);
     m_handle = handle;
     m_dialect = dialect;
 }
@@ -141,16 +208,14 @@ void FbConnection::create(const QString &databaseName, const QString &user, cons
                           int dialect, const QString &defaultCharset)
 {
     prepareLockDirectory();
-    const QByteArray sql =
-        QStringLiteral("CREATE DATABASE %1 USER %2 PASSWORD %3 PAGE_SIZE 8192 "
-                       "DEFAULT CHARACTER SET %4")
-            .arg(sqlQuoted(databaseName), sqlQuoted(user), sqlQuoted(password), defaultCharset)
-            .toUtf8();
+    QByteArray dpb = baseDpb(databaseName, user, password, dialect);
+    addDpbInteger(dpb, isc_dpb_page_size, 8192);
+    addDpbString(dpb, isc_dpb_set_db_charset, defaultCharset.toLatin1());
+    const QByteArray name = databaseName.toUtf8();
     ISC_STATUS_ARRAY status;
     isc_db_handle handle = 0;
-    isc_tr_handle transaction = 0;
-    isc_dsql_execute_immediate(status, &handle, &transaction, 0, sql.constData(), dialect, nullptr);
-    throwIfFirebirdError(status);
+    isc_create_database(status, 0, name.constData(), &handle, short(dpb.size()), dpb.constData(), 0);
+    throwIfAttachError(status, databaseName);
     m_handle = handle;
     m_dialect = dialect;
 }
@@ -163,6 +228,43 @@ void FbConnection::detach()
     isc_detach_database(status, &m_handle);
     m_handle = 0;
     throwIfFirebirdError(status);
+}
+
+QString FbConnection::engineVersion()
+{
+    static const char items[] = {isc_info_firebird_version, isc_info_end};
+    char info[1024] = {};
+    ISC_STATUS_ARRAY status;
+    isc_database_info(status, &m_handle, sizeof items, items, sizeof info, info);
+    throwIfFirebirdError(status);
+    // The item, its length, the count of version lines, then each line with its length before it:
+    // the engine's first, then those of the network layers between it and the client.
+    if (info[0] != isc_info_firebird_version || isc_vax_integer(info + 1, 2) < 2)
+        return {};
+    const int length = static_cast<unsigned char>(info[4]);
+    return engineVersionText(QString::fromLatin1(info + 5, qMin(length, int(sizeof info) - 5)));
+}
+
+OnDiskStructure FbConnection::onDiskStructure()
+{
+    static const char items[] = {isc_info_ods_version, isc_info_ods_minor_version, isc_info_end};
+    char info[64] = {};
+    ISC_STATUS_ARRAY status;
+    isc_database_info(status, &m_handle, sizeof items, items, sizeof info, info);
+    throwIfFirebirdError(status);
+    OnDiskStructure ods;
+    for (const char *item = info; item < info + sizeof info - 3 && *item != isc_info_end;) {
+        const short length = short(isc_vax_integer(item + 1, 2));
+        if (length < 0 || item + 3 + length > info + sizeof info)
+            break;
+        const int value = int(isc_vax_integer(item + 3, length));
+        if (*item == isc_info_ods_version)
+            ods.major = value;
+        else if (*item == isc_info_ods_minor_version)
+            ods.minor = value;
+        item += 3 + length;
+    }
+    return ods;
 }
 
 FbTransaction::~FbTransaction()

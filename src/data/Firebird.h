@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/FirebirdEngine.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -13,7 +15,8 @@
 // prepared statements. Every client error becomes an AppError whose text holds all lines of
 // the status vector, joined with CR LF.
 
-// Throws AppError with the full text of the status vector when it reports an error.
+// Throws AppError with the full text of the status vector when it reports an error. A file of an
+// on-disk structure the engine cannot read gets the explanation of otherOnDiskStructureText.
 void throwIfFirebirdError(const ISC_STATUS *status);
 
 // Text arriving from a column in character set NONE: the original data's code page.
@@ -26,7 +29,8 @@ public:
     ~FbConnection();
     Q_DISABLE_COPY_MOVE(FbConnection)
 
-    // The name is handed to the client unchanged: a local file or "host:/path/file.gdb".
+    // The name is handed to the client unchanged: a local file or "host:/path/file.gdb". A local
+    // file is opened by the embedded engine alone (embeddedEngineProvider), a server's by the server.
     // A role, when given, is the one the server grants its privileges through.
     void attach(const QString &databaseName, const QString &user, const QString &password, int dialect = 1,
                 bool setReadOnly = false, const QString &role = QString());
@@ -34,6 +38,11 @@ public:
     void create(const QString &databaseName, const QString &user, const QString &password, int dialect = 1,
                 const QString &defaultCharset = QStringLiteral("UTF8"));
     void detach();
+
+    // The version of the engine that serves this attachment, as its first version line gives it
+    // (engineVersionText), and the on-disk structure of the database.
+    QString engineVersion();
+    OnDiskStructure onDiskStructure();
 
     bool isAttached() const { return m_handle != 0; }
     isc_db_handle *handle() { return &m_handle; }
