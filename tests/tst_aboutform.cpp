@@ -4,6 +4,8 @@
 #include "TestSupport.h"
 #include "UrlCatcher.h"
 
+#include "data/DatabaseContract.h"
+#include "data/Firebird.h"
 #include "shell/ProjectTools.h"
 #include "ui/AboutFormUnit.h"
 #include "ui/DictionaryFormUnit.h"
@@ -221,7 +223,8 @@ void TestAboutForm::splashGoneAfterSuccessfulStart()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(!TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), dir.path()).isEmpty());
+    const QString database = TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), dir.path());
+    QVERIFY(!database.isEmpty());
     QVERIFY(QDir::setCurrent(dir.path()));
 
     SplashWatcher watcher;
@@ -240,6 +243,19 @@ void TestAboutForm::splashGoneAfterSuccessfulStart()
     QVERIFY2(watcher.paintedFirst, "splash not painted before the main window was made");
     for (QWidget *window : QApplication::topLevelWidgets())
         QVERIFY2(!qobject_cast<TStartUpForm *>(window), "a splash outlived the start");
+
+    // About names the engine that opened the database and the database's on-disk structure, as an
+    // attachment of its own to the same file learns them, beside the button and clear of it.
+    FbConnection connection;
+    connection.attach(database, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
+                      DatabaseContract::Dialect);
+    QCOMPARE(AboutForm->EngineLabel->text(),
+             QStringLiteral("Motor: %1\nBaza de date: ODS %2")
+                 .arg(connection.engineVersion(), connection.onDiskStructure().text()));
+    connection.detach();
+    QCOMPARE(AboutForm->EngineLabel->parentWidget(), AboutForm->Panel1);
+    QVERIFY(!AboutForm->EngineLabel->geometry().intersects(AboutForm->Button1->geometry()));
+    QVERIFY(AboutForm->Panel1->rect().contains(AboutForm->EngineLabel->geometry()));
     ShutDown();
     QVERIFY(QDir::setCurrent(m_startDir));
     AboutForm = new TAboutForm(&m_owner);

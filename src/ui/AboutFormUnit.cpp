@@ -1,5 +1,6 @@
 #include "ui/AboutFormUnit.h"
 
+#include "data/FirebirdEngine.h"
 #include "shell/ProjectTools.h"
 
 #include <QDesktopServices>
@@ -206,8 +207,17 @@ TAboutForm::TAboutForm(QWidget *parent)
     Button1->setGeometry(247, 11, 75, 25);
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    EngineLabel = new QLabel(Panel1);
+    EngineLabel->setObjectName(QStringLiteral("EngineLabel"));
+    EngineLabel->setGeometry(12, 8, 228, 28);
+    EngineLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     Button1->setFocus();
+}
+
+void TAboutForm::showDatabaseEngine(const QString &engineVersion, const OnDiskStructure &ods)
+{
+    EngineLabel->setText(QStringLiteral("Motor: %1\nBaza de date: ODS %2").arg(engineVersion, ods.text()));
 }
 
 void TAboutForm::FormShow() {}

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 class QPushButton;
+struct OnDiskStructure;
 
 // A label that reports a click of the left mouse button released over it, as a link does.
 class TClickLabel final : public QLabel
@@ -112,6 +113,11 @@ public:
     TClickLabel *SupportLabel;
     QLabel *Label1;
     QLabel *Label5;
+    // Beside the button: the engine that serves the open database and the database's on-disk
+    // structure, what decides which files this copy of the program can open.
+    QLabel *EngineLabel;
+
+    void showDatabaseEngine(const QString &engineVersion, const OnDiskStructure &ods);
 
     void FormShow();
     void Label11Click();

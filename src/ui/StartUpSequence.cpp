@@ -109,6 +109,8 @@ bool StartUp()
         connectDatabase();
         DetailsForm = new TDetailsForm;
         AboutForm = new TAboutForm(DictionaryForm);
+        FbConnection &connection = MainDataModule->Database.connection();
+        AboutForm->showDatabaseEngine(connection.engineVersion(), connection.onDiskStructure());
         delete StartUpForm;
         StartUpForm = nullptr;
         return true;
