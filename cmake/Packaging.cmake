@@ -103,12 +103,42 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Nosolex maintainers <${NOSOLEX_MAINTAINERS_
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${NOSOLEX_HOMEPAGE}")
-# Listed rather than computed by dpkg-shlibdeps: the plugins the program loads at run time (the
-# xcb platform, the SVG icon engine, Firebird's embedded engine) are no link-time dependencies.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6printsupport6 (>= 6.4), \
-libqt6network6 (>= 6.4), libqt6svg6 (>= 6.4), qt6-qpa-plugins (>= 6.4), libfbclient2 (>= 3.0), \
-firebird3.0-server-core (>= 3.0), fonts-liberation, libc6, libstdc++6, zlib1g")
+# Depends holds the names of the release the package is built on. dpkg-shlibdeps finds the
+# libraries the programs link (libqt6core6 or libqt6core6t64, libfbclient2 of the release's
+# series). What the program loads at run time no linker sees: the X11 platform plugin, the SVG
+# icon engine and image plugin, the embedded engine that the client's configuration names, and the
+# fonts the windows are drawn with. For the files, the packages that hold them on the build machine
+# are named: libqt6gui6 for the platform plugin, libqt6svg6 (Debian 12) or qt6-svg-plugins (Debian
+# 13) for the SVG plugins, firebird3.0-server-core or firebird4.0-server-core for the engine.
+function(nosolex_packages_holding variable)
+    set(packages)
+    foreach(file IN LISTS ARGN)
+        nosolex_package_holding(package ${file})
+        if(NOT package)
+            message(FATAL_ERROR "No installed Debian package holds ${file}, which the program loads")
+        endif()
+        execute_process(COMMAND dpkg-query --show --showformat=\${Version} ${package} OUTPUT_VARIABLE version)
+        # At least the upstream series the build ran against: Qt's plugins and the engine go with it.
+        if(version MATCHES "^([0-9]+:)?([0-9]+\\.[0-9]+)")
+            set(package "${package} (>= ${CMAKE_MATCH_2})")
+        endif()
+        list(APPEND packages "${package}")
+    endforeach()
+    list(REMOVE_DUPLICATES packages)
+    set(${variable} ${packages} PARENT_SCOPE)
+endfunction()
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(NOSOLEX_RUNTIME_FILES ${NOSOLEX_FIREBIRD_ENGINE_LIBRARY})
+foreach(plugin platforms/libqxcb.so iconengines/libqsvgicon.so imageformats/libqsvg.so)
+    list(APPEND NOSOLEX_RUNTIME_FILES ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}/${plugin})
+endforeach()
+nosolex_packages_holding(NOSOLEX_RUNTIME_PACKAGES ${NOSOLEX_RUNTIME_FILES})
+list(JOIN NOSOLEX_RUNTIME_PACKAGES ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+# The client of the series the engine belongs to: Debian 12's package is no use with Debian 13's
+# client, whose configuration names another engine.
+string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libfbclient2 (>= ${NOSOLEX_FIREBIRD_SERIES}), "
+              "libfbclient2 (<< ${NOSOLEX_FIREBIRD_NEXT_SERIES}), fonts-liberation")
+message(STATUS "Depends, beside the libraries the programs link: ${CPACK_DEBIAN_PACKAGE_DEPENDS}")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${NOSOLEX_PACKAGE_DIR}/postinst ${CMAKE_SOURCE_DIR}/resources/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

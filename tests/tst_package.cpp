@@ -2,6 +2,7 @@
 // files, modes and desktop entry checked, installed and purged by dpkg in a scratch root, and the
 // unpacked program started the way the desktop entry starts it, by a user other than root.
 
+#include "FirebirdServer.h"
 #include "OtherUsers.h"
 #include "ProcessRun.h"
 #include "ScratchTmp.h"
@@ -11,10 +12,12 @@
 
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -114,6 +117,25 @@ QHash<QString, Entry> packageListing(const QString &deb, QString *error)
     return entries;
 }
 
+// Whether the Depends field among the control fields names the package.
+bool dependsOn(const QString &fields, const QString &package)
+{
+    static const QRegularExpression depends(QStringLiteral("^Depends: (.*)$"),
+                                            QRegularExpression::MultilineOption);
+    const QString list = depends.match(fields).captured(1);
+    return list.contains(
+        QRegularExpression(QStringLiteral("(^|[ ,|])%1( |,|$)").arg(QRegularExpression::escape(package))));
+}
+
+// The package that holds a file of this machine, as dpkg knows it; empty for none.
+QString packageHolding(const QString &path)
+{
+    const Run search = run(findTool("dpkg-query"), {QStringLiteral("--search"), path});
+    static const QRegularExpression owner(QStringLiteral("^([a-z0-9][a-z0-9+.-]+)(?::[a-z0-9]+)?: "));
+    const QRegularExpressionMatch match = owner.match(search.output);
+    return search.exitCode == 0 && match.hasMatch() ? match.captured(1) : QString();
+}
+
 // The program as the entry names it, in the scratch root's /usr/bin, and its arguments without
 // the field codes that a launcher would fill in.
 QStringList entryCommand(const QHash<QString, QString> &keys, const QString &root)
@@ -161,6 +183,7 @@ private slots:
     void packageHoldsTheProgramAndItsFiles();
     void nothingInThePackageIsWritableByOthers();
     void controlFields();
+    void dependsOnWhatTheProgramLoads();
     void desktopEntry();
     void manualPages_data();
     void manualPages();
@@ -337,13 +360,10 @@ void TestPackage::controlFields()
     QVERIFY2(fields.output.contains(QLatin1String("Package: nosolex\n")), qPrintable(fields.output));
     QVERIFY2(fields.output.contains(QRegularExpression(QStringLiteral("Maintainer: .+<.+@.+>"))),
              qPrintable(fields.output));
-    // The run-time pieces that no linker sees: the X11 platform plugin and the SVG icon engine
-    // (Qt), the embedded engine (Firebird) and the fonts the windows are drawn with.
-    for (const char *package : {"libqt6widgets6", "libqt6svg6", "qt6-qpa-plugins", "libfbclient2",
-                                "firebird3.0-server-core", "fonts-liberation"})
-        QVERIFY2(fields.output.contains(QRegularExpression(QStringLiteral("[ ,]%1( |,|$)").arg(package),
-                                                           QRegularExpression::MultilineOption)),
-                 package);
+    // The names that Debian 12 and 13 share; those that differ are the packages of what the program
+    // loads (dependsOnWhatTheProgramLoads). The fonts the windows are drawn with no program loads.
+    for (const char *package : {"libqt6widgets6", "libfbclient2", "fonts-liberation"})
+        QVERIFY2(dependsOn(fields.output, QLatin1String(package)), package);
     // Whoever installs a package built without the WHO file is told that it holds the sample.
     QCOMPARE(fields.output.contains(QLatin1String("SAMPLE")), PACKAGE_HOLDS_SAMPLE);
 
@@ -352,6 +372,66 @@ void TestPackage::controlFields()
     QVERIFY2(extracted.exitCode == 0, qPrintable(extracted.output));
     for (const char *script : {"postinst", "postrm"})
         QVERIFY2(QFileInfo(control.filePath(QLatin1String(script))).isExecutable(), script);
+}
+
+// What the program loads at run time, which no linker sees, must come with the package: Qt's
+// plugins (the X11 platform, the SVG icon engine) and the Firebird engine with its character sets.
+// Their packages differ between releases (Debian 13 moved the SVG plugins into qt6-svg-plugins
+// and its engine is firebird4.0-server-core), so the running program says which they are.
+void TestPackage::dependsOnWhatTheProgramLoads()
+{
+    if (::geteuid() != 0 || !m_haveNobody || findTool("setpriv").isEmpty())
+        QSKIP("needs root, setpriv and the user nobody to start the program as another user");
+    TestSupport::XvfbServer xvfb;
+    QVERIFY2(xvfb.isRunning(), "Xvfb could not be started");
+    Session session;
+    QVERIFY(makeSession(&session, QStringLiteral("loads")));
+    session.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    session.environment.insert(QStringLiteral("DISPLAY"), xvfb.display());
+    // The program's own mappings say what it loaded; nothing of the test's is loaded into it.
+    session.environment.remove(QStringLiteral("LD_PRELOAD"));
+
+    QProcess app;
+    const QString failed = startAsOtherUser(app, session, session.home);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    const QStringList places{QLibraryInfo::path(QLibraryInfo::PluginsPath) + u'/',
+                             TestSupport::FirebirdInstallation::machine().installDirectory() + u'/'};
+    const QStringList kinds{QStringLiteral("/platforms/libqxcb"), QStringLiteral("/iconengines/libqsvgicon"),
+                            QStringLiteral("/plugins/libEngine")};
+    QStringList loaded;
+    const auto loadedAll = [&] {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
+        if (!maps.open(QIODevice::ReadOnly))
+            return app.state() != QProcess::Running;
+        for (const QByteArray &line : maps.readAll().split('\n')) {
+            const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+            if (line.contains('/') && !loaded.contains(path) &&
+                std::any_of(places.cbegin(), places.cend(),
+                            [&](const QString &place) { return path.startsWith(place); }))
+                loaded.append(path);
+        }
+        return app.state() != QProcess::Running ||
+               std::all_of(kinds.cbegin(), kinds.cend(),
+                           [&](const QString &kind) { return !loaded.filter(kind).isEmpty(); });
+    };
+    // The platform plugin and the icon engine come with the window, the engine with the database.
+    QTRY_VERIFY_WITH_TIMEOUT(loadedAll(), 600000);
+    const bool running = app.state() == QProcess::Running;
+    app.terminate();
+    app.waitForFinished(-1);
+    QVERIFY2(running, app.readAllStandardOutput().constData());
+    for (const QString &kind : kinds)
+        QVERIFY2(loaded.filter(kind).size() == 1, qPrintable(loaded.join(u' ')));
+
+    const Run fields = run(findTool("dpkg-deb"), {QStringLiteral("-f"), m_deb, QStringLiteral("Package"),
+                                                  QStringLiteral("Depends")});
+    QVERIFY2(fields.exitCode == 0, qPrintable(fields.output));
+    for (const QString &path : loaded) {
+        const QString package = packageHolding(path);
+        QVERIFY2(!package.isEmpty(), qPrintable(path));
+        QVERIFY2(dependsOn(fields.output, package),
+                 qPrintable(package + u' ' + path + u'\n' + fields.output));
+    }
 }
 
 void TestPackage::desktopEntry()
