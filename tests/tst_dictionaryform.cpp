@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -950,10 +951,14 @@ void TestDictionaryForm::wheelRoutedByPosition()
     h.showActive();
     form.resize(600, 180);
     form.BlocksTreeList->expandAll();
-    QTest::qWait(50);
+    // The moves below need six lines of scrolling in both panes. The fixture's twelve tree nodes
+    // have them only because a node's row is as tall as its book icon, which Qt draws through its
+    // SVG plugins: without those (qt6-svg-plugins on Debian 13) the rows shrink and the tree fits.
+    const QIcon book = form.blocksTreeModel()->index(0, 0).data(Qt::DecorationRole).value<QIcon>();
+    QVERIFY2(!book.pixmap(form.BlocksTreeList->iconSize()).isNull(), "the tree's book icon cannot be drawn");
     QScrollBar *listBar = form.GridDBTableView1->verticalScrollBar();
     QScrollBar *treeBar = form.BlocksTreeList->verticalScrollBar();
-    QVERIFY(listBar->maximum() >= 6 && treeBar->maximum() >= 6);
+    QTRY_VERIFY(listBar->maximum() >= 6 && treeBar->maximum() >= 6);
     // The setting is read again when it changes.
     QApplication::setWheelScrollLines(lines);
 

@@ -411,22 +411,38 @@ void TestPrintDiseases::dateTimeText_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QTime>("time");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("ro afternoon") << QStringLiteral("ro_RO") << QTime(14, 5, 9)
-                                  << QStringLiteral("07.03.2026 14:05:09");
-    QTest::newRow("ro midnight") << QStringLiteral("ro_RO") << QTime(0, 0, 0) << QStringLiteral("07.03.2026");
-    QTest::newRow("ro one second past")
-        << QStringLiteral("ro_RO") << QTime(0, 0, 1) << QStringLiteral("07.03.2026 00:00:01");
-    QTest::newRow("en morning") << QStringLiteral("en_US") << QTime(9, 30, 0)
-                                << QStringLiteral("3/7/26 9:30:00 AM");
+    QTest::newRow("ro afternoon") << QStringLiteral("ro_RO") << QTime(14, 5, 9);
+    QTest::newRow("ro midnight") << QStringLiteral("ro_RO") << QTime(0, 0, 0);
+    QTest::newRow("ro one second past") << QStringLiteral("ro_RO") << QTime(0, 0, 1);
+    QTest::newRow("en morning") << QStringLiteral("en_US") << QTime(9, 30, 0);
+    QTest::newRow("en afternoon") << QStringLiteral("en_US") << QTime(14, 5, 9);
 }
 
+// The texts are the locale's as the Qt release at hand writes them (Qt 6.8 puts a narrow no-break
+// space before "AM"): the date in its short form, then, unless it is midnight, the time as the
+// long form writes it up to the time zone, which the list never showed.
 void TestPrintDiseases::dateTimeText()
 {
     QFETCH(QString, locale);
     QFETCH(QTime, time);
-    QFETCH(QString, expected);
-    QCOMPARE(reportDateTimeText(QDateTime(QDate(2026, 3, 7), time), QLocale(locale)), expected);
+    const QLocale language(locale);
+    const QDate date(2026, 3, 7);
+    const QString text = reportDateTimeText(QDateTime(date, time), language);
+    const QString dateText = language.toString(date, QLocale::ShortFormat);
+    if (time == QTime(0, 0)) {
+        QCOMPARE(text, dateText);
+        return;
+    }
+    QVERIFY2(text.startsWith(dateText + u' '), qPrintable(text));
+    const QString timeText = text.mid(dateText.size() + 1);
+    const QString longTime = language.toString(time, QLocale::LongFormat);
+    QVERIFY2(longTime.startsWith(timeText), qPrintable(timeText + u'|' + longTime));
+    // Everything of the time is there, seconds and the half of the day included; nothing of the zone.
+    QVERIFY2(timeText.contains(language.toString(time, QStringLiteral("mm:ss"))), qPrintable(timeText));
+    for (const QString &half : {language.amText(), language.pmText()})
+        QCOMPARE(timeText.contains(half), longTime.contains(half));
+    QVERIFY2(!longTime.mid(timeText.size()).trimmed().isEmpty(), qPrintable(longTime));
+    QVERIFY(!timeText.back().isSpace());
 }
 
 void TestPrintDiseases::printedRowsFollowTheList_data()

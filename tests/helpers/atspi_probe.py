@@ -28,10 +28,20 @@ def application(program):
     return None
 
 
+def role_name(node):
+    """The role as pyatspi's constant names it, "push button" for ROLE_PUSH_BUTTON: the same in every
+    release, where AT-SPI's own role name of a push button became "button" in at-spi2-core 2.50
+    (Debian 13)."""
+    constant = str(pyatspi.Role(int(node.getRole())))
+    if constant.startswith("ROLE_"):
+        return constant[len("ROLE_"):].lower().replace("_", " ")
+    return node.getRoleName()
+
+
 def walk(node, depth=0):
     try:
         states = node.getState().getStates()
-        yield depth, node.getRoleName(), node.name or "", states
+        yield depth, role_name(node), node.name or "", states
         for index in range(node.childCount):
             child = node.getChildAtIndex(index)
             if child is not None:
