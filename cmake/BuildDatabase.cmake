@@ -1,6 +1,7 @@
 # Builds a classification database with nosolex-mkdb, run as a script:
 #   cmake -DMKDB=<nosolex-mkdb> -DOVERLAY=<titles-ro.tsv> -DSOURCE=<icd10.xml> -DOUTPUT=<nosolex.gdb>
-#         -P BuildDatabase.cmake
+#         [-DNOTES=<icd-en.csv>] -P BuildDatabase.cmake
+# NOTES, when it names a file that exists, adds the WHO's notes.
 # The embedded engine gets a lock directory of its own, removed afterwards: run as root with the
 # default one, it would leave a root-owned /tmp/firebird behind in which no other user can lock.
 
@@ -17,7 +18,11 @@ endif()
 execute_process(COMMAND mktemp -d OUTPUT_VARIABLE lock OUTPUT_STRIP_TRAILING_WHITESPACE
                 COMMAND_ERROR_IS_FATAL ANY)
 set(ENV{FIREBIRD_LOCK} "${lock}")
-execute_process(COMMAND "${MKDB}" --overlay "${OVERLAY}" "${SOURCE}" "${OUTPUT}"
+set(notes)
+if(NOTES AND EXISTS "${NOTES}")
+    set(notes --notes "${NOTES}")
+endif()
+execute_process(COMMAND "${MKDB}" --overlay "${OVERLAY}" ${notes} "${SOURCE}" "${OUTPUT}"
                 RESULT_VARIABLE status)
 file(REMOVE_RECURSE "${lock}")
 if(NOT status EQUAL 0)

@@ -34,12 +34,19 @@ else()
     message(STATUS "No ICD-10 source at ${NOSOLEX_ICD_XML}: the package will hold the sample classification")
 endif()
 
+# The WHO's notes go in with the full classification, when their file is there.
+set(NOSOLEX_PACKAGE_NOTES)
+if(NOT NOSOLEX_PACKAGE_SAMPLE AND EXISTS "${NOSOLEX_ICD_NOTES}")
+    set(NOSOLEX_PACKAGE_NOTES "${NOSOLEX_ICD_NOTES}")
+endif()
+
 add_custom_command(
     OUTPUT ${NOSOLEX_PACKAGE_DIR}/nosolex.gdb
     COMMAND ${CMAKE_COMMAND} -DMKDB=$<TARGET_FILE:nosolex-mkdb> -DOVERLAY=${CMAKE_SOURCE_DIR}/data/titles-ro.tsv
             -DSOURCE=${NOSOLEX_PACKAGE_SOURCE} -DOUTPUT=${NOSOLEX_PACKAGE_DIR}/nosolex.gdb
+            -DNOTES=${NOSOLEX_PACKAGE_NOTES}
             -P ${CMAKE_SOURCE_DIR}/cmake/BuildDatabase.cmake
-    DEPENDS nosolex-mkdb ${NOSOLEX_PACKAGE_SOURCE} ${CMAKE_SOURCE_DIR}/data/titles-ro.tsv
+    DEPENDS nosolex-mkdb ${NOSOLEX_PACKAGE_SOURCE} ${NOSOLEX_PACKAGE_NOTES} ${CMAKE_SOURCE_DIR}/data/titles-ro.tsv
             ${CMAKE_SOURCE_DIR}/cmake/BuildDatabase.cmake
     COMMENT "Building the packaged database from ${NOSOLEX_PACKAGE_SOURCE}"
     VERBATIM)

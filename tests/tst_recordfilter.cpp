@@ -159,7 +159,7 @@ void TestRecordFilter::accepted()
     QFETCH(bool, accepted);
 
     const SearchPattern pattern(search);
-    QCOMPARE(recordAccepted(pattern, FilterRow{code, name, block}, blockIds), accepted);
+    QCOMPARE(recordAccepted(pattern, FilterRow{code, name, block, {}}, blockIds), accepted);
 }
 
 QTEST_APPLESS_MAIN(TestRecordFilter)

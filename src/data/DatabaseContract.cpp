@@ -61,6 +61,25 @@ QStringList schemaStatements()
     };
 }
 
+QStringList notesSchemaStatements()
+{
+    // The notes' text (data/NoteText.h) cut into pieces, read whole and in order: a few large rows
+    // cost the engine and the start far less than a row per rubric would.
+    return {QStringLiteral("create table notes ("
+                           "  piece integer not null primary key,"
+                           "  content varchar(8000) not null)")};
+}
+
+int notesPieceLength()
+{
+    return 8000;
+}
+
+QString notesStatement()
+{
+    return QStringLiteral("select content from notes order by piece");
+}
+
 } // namespace DatabaseContract
 
 namespace {

@@ -23,4 +23,13 @@ QString allChaptersTitle();
 // The statements that create an empty classification database, in order.
 QStringList schemaStatements();
 
+// The WHO's notes, a piece of their own that nosolex-mkdb --notes adds: one text of records
+// (data/NoteText.h) in pieces of at most notesPieceLength() characters, in the order of their
+// numbers. A database without them opens and shows no notes.
+QStringList notesSchemaStatements();
+int notesPieceLength();
+// The table's name as the engine lists it; the program reads notes when it is there.
+inline constexpr const char *NotesTableName = "NOTES";
+QString notesStatement();
+
 } // namespace DatabaseContract

@@ -23,6 +23,10 @@ TMainDataModule::TMainDataModule(QObject *parent)
         m_listColumns = {};
         BlocksTree.close();
         QueryChildren.close();
+        Notes.close();
+        m_termChars.clear();
+        m_termEnds.clear();
+        m_rowOfCode.clear();
     };
 
     Query.setSelectSQL(ListStatement);
@@ -44,6 +48,8 @@ void TMainDataModule::DatabaseAfterConnect()
     Query.open();
     BlocksTree.open();
     VerifyDigest();
+    Notes.open(ReadTransaction, Database.dbName());
+    emit notesChanged();
 }
 
 void TMainDataModule::VerifyDigest()
@@ -90,10 +96,49 @@ void TMainDataModule::QueryFilterRecord(const FbDataSet &DataSet, int row, bool 
         m_listColumns = {column("COMPLETE_CODE"), column("NAME"), column("BLOCK")};
     }
     const SearchPattern &pattern = currentPattern();
+    const QStringView terms =
+        m_termSearch && pattern.kind() == SearchPattern::Kind::Name ? rowTerms(row) : QStringView();
     const FilterRow filterRow{DataSet.textView(row, m_listColumns.completeCode),
                               DataSet.textView(row, m_listColumns.name),
-                              DataSet.int32Value(row, m_listColumns.block)};
+                              DataSet.int32Value(row, m_listColumns.block), terms};
     Accept = recordAccepted(pattern, filterRow, FilterBlockIds);
+}
+
+void TMainDataModule::setTermSearch(bool on)
+{
+    m_termSearch = on && Notes.available();
+}
+
+QStringView TMainDataModule::rowTerms(int row)
+{
+    if (m_termEnds.empty() && Query.recordCount() > 0) {
+        const QHash<QString, QString> terms = Notes.inclusionTerms();
+        const int column = Query.fieldIndex(QStringLiteral("COMPLETE_CODE"));
+        m_termEnds.reserve(size_t(Query.recordCount()));
+        for (int r = 0; r < Query.recordCount(); ++r) {
+            m_termChars += terms.value(Query.text(r, column));
+            m_termEnds.push_back(m_termChars.size());
+        }
+    }
+    if (row < 0 || size_t(row) >= m_termEnds.size())
+        return {};
+    const qsizetype begin = row == 0 ? 0 : m_termEnds[size_t(row) - 1];
+    return QStringView(m_termChars).mid(begin, m_termEnds[size_t(row)] - begin);
+}
+
+QString TMainDataModule::matchingTerm(int row)
+{
+    const SearchPattern &pattern = currentPattern();
+    if (!m_termSearch || pattern.kind() != SearchPattern::Kind::Name || row < 0 || row >= Query.recordCount())
+        return {};
+    const int name = Query.fieldIndex(QStringLiteral("NAME"));
+    if (name < 0 || pattern.occursIn(Query.textView(row, name)))
+        return {};
+    for (const QStringView term : rowTerms(row).split(u'\n')) {
+        if (pattern.occursIn(term))
+            return term.toString();
+    }
+    return {};
 }
 
 void TMainDataModule::SetBlockRestriction()
@@ -118,4 +163,21 @@ void TMainDataModule::SetBlockRestriction()
 void TMainDataModule::Refilter()
 {
     Query.refilter();
+}
+
+int TMainDataModule::listRowOfCode(const QString &code)
+{
+    if (m_rowOfCode.isEmpty() && Query.recordCount() > 0) {
+        const int column = Query.fieldIndex(QStringLiteral("COMPLETE_CODE"));
+        m_rowOfCode.reserve(Query.recordCount());
+        for (int row = 0; row < Query.recordCount(); ++row) {
+            const QString code = Query.text(row, column);
+            m_rowOfCode.insert(code, row);
+            // A category with subcategories has no row of its own: its first subcategory stands
+            // for it. The rows come in code order, so the first one seen is the first.
+            for (QString up = NoteText::parentCode(code); !up.isEmpty(); up = NoteText::parentCode(up))
+                m_rowOfCode.insert(up, m_rowOfCode.value(up, row));
+        }
+    }
+    return m_rowOfCode.value(code, -1);
 }

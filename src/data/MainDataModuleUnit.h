@@ -1,8 +1,10 @@
 #pragma once
 
+#include "data/ClassificationNotes.h"
 #include "data/FbDataSet.h"
 #include "data/RecordFilter.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 
@@ -34,15 +36,36 @@ public:
     void SetBlockRestriction();
     void Refilter();
 
+    // Whether a name search also looks through each row's own inclusion terms (only when the
+    // database has notes). The caller refilters next.
+    void setTermSearch(bool on);
+    bool termSearch() const { return m_termSearch; }
+    // The inclusion term through which the current search alone accepts the list row (a row of
+    // Query), empty when the row's name matches or no term search is on.
+    QString matchingTerm(int row);
+
+    // The row of Query with this code, -1 when none; for a category that has no row of its own
+    // (E11, whose subcategories are listed), the row of its first subcategory.
+    int listRowOfCode(const QString &code);
+
+signals:
+    // The notes were read, or found missing, after a connect.
+    void notesChanged();
+
+public:
     FbDatabase Database;
     FbTransaction &ReadTransaction;
     FbDataSet Query;
     FbDataSet BlocksTree;
     FbDataSet QueryChildren;
     QList<qint32> FilterBlockIds;
+    // The notes of the classification, read with the list and the tree when the database has them.
+    ClassificationNotes Notes;
 
 private:
     const SearchPattern &currentPattern();
+    // Each list row's own inclusion terms, made when the term search first needs them.
+    QStringView rowTerms(int row);
 
     // Where the record filter finds its columns in Query, looked up by name on the first row the
     // filter sees after the list opens.
@@ -56,6 +79,12 @@ private:
 
     std::function<QString()> m_searchText;
     SearchPattern m_pattern;
+
+    bool m_termSearch = false;
+    // The terms of every list row one after another; row r's end where m_termEnds[r] says.
+    QString m_termChars;
+    std::vector<qsizetype> m_termEnds;
+    QHash<QString, int> m_rowOfCode;
 };
 
 // The one instance, created during start-up.

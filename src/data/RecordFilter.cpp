@@ -104,7 +104,7 @@ bool recordAccepted(const SearchPattern &pattern, const FilterRow &row, const QL
         // A code search looks across every group.
         return pattern.occursIn(row.code);
     case SearchPattern::Kind::Name:
-        if (!pattern.occursIn(row.name))
+        if (!pattern.occursIn(row.name) && !pattern.occursIn(row.terms))
             return false;
         break;
     }

@@ -41,12 +41,14 @@ private:
     std::array<qsizetype, 256> m_skip{};
 };
 
-// A list row as the filter reads it, as stored.
+// A list row as the filter reads it, as stored. terms: the row's own inclusion terms, one a line,
+// which a name search also looks through when the user asked for it; empty otherwise.
 struct FilterRow
 {
     QStringView code;
     QStringView name;
     qint32 block = 0;
+    QStringView terms;
 };
 
 bool recordAccepted(const SearchPattern &pattern, const FilterRow &row, const QList<qint32> &blockIds);

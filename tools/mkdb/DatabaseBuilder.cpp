@@ -1,8 +1,10 @@
 #include "DatabaseBuilder.h"
 
+#include "NotesBuilder.h"
 #include "SafeOutput.h"
 
 #include "data/ClassificationDigest.h"
+#include "data/ClassificationNotes.h"
 #include "data/DatabaseContract.h"
 #include "data/Firebird.h"
 #include "data/MainDataModuleUnit.h"
@@ -245,6 +247,8 @@ struct Writer
     BuildSummary summary;
     QSet<QString> codes;
     int nextId = 1;
+    // The tree node of every chapter, group and category, by code, for the notes.
+    QHash<QString, int> nodeIds;
 
     Writer(FbTransaction &t, const TitleOverlay &o)
         : transaction(t), insertBlock(t), insertDisease(t), overlay(o)
@@ -299,10 +303,11 @@ struct Writer
             summary.unmatched.append(QStringLiteral("line %1: %2").arg(line).arg(code));
     }
 
-    int addNode(int parentId, const QString &series, int blockNo, const QString &title)
+    int addNode(const QString &code, int parentId, const QString &series, int blockNo, const QString &title)
     {
         stopIfInterrupted();
         const int id = nextId++;
+        nodeIds.insert(code, id);
         insertBlock.setInteger(0, id);
         if (parentId > 0)
             insertBlock.setInteger(1, parentId);
@@ -332,7 +337,7 @@ struct Writer
         QString title = chapter.name + QStringLiteral(". ") + translated(chapter);
         if (!range.isEmpty())
             title += QStringLiteral(" (%1)").arg(range);
-        const int id = addNode(0, QString(), 0, checkedTitle(chapter, title));
+        const int id = addNode(chapter.name, 0, QString(), 0, checkedTitle(chapter, title));
         addChildren(chapter, id);
     }
 
@@ -346,7 +351,7 @@ struct Writer
                     throw misplaced(child, parent);
                 checkUnique(child);
                 ++summary.groups;
-                addChildren(child, addNode(parentId, QString(), 0, groupCaption(child)));
+                addChildren(child, addNode(child.name, parentId, QString(), 0, groupCaption(child)));
                 break;
             }
             case ClassificationItem::Type::Category:
@@ -430,7 +435,7 @@ struct Writer
                                .arg(category.name));
         checkUnique(category);
         ++summary.categories;
-        const int blockId = addNode(groupId, match.captured(1), match.captured(2).toInt(),
+        const int blockId = addNode(category.name, groupId, match.captured(1), match.captured(2).toInt(),
                                     checkedTitle(category, translated(category)));
         addSubcategories(category, category.name, blockId);
     }
@@ -482,7 +487,8 @@ QByteArray programDigest(const QString &path)
     return digest;
 }
 
-void storeDigest(const QString &path, const QByteArray &digest)
+void storeDigest(const QString &path, const QByteArray &digest,
+                 const char *definition = DigestTableDefinition, const char *table = DigestTableName)
 {
     FbConnection connection;
     connection.attach(path, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
@@ -490,20 +496,30 @@ void storeDigest(const QString &path, const QByteArray &digest)
     {
         FbTransaction ddl(connection);
         ddl.start(false);
-        ddl.executeImmediate(QString::fromLatin1(DigestTableDefinition));
+        ddl.executeImmediate(QString::fromLatin1(definition));
         ddl.commit();
     }
     FbTransaction data(connection);
     data.start(false);
     {
         FbStatement insert(data);
-        insert.prepare(
-            QStringLiteral("insert into %1 (digest) values (?)").arg(QLatin1String(DigestTableName)));
+        insert.prepare(QStringLiteral("insert into %1 (digest) values (?)").arg(QLatin1String(table)));
         insert.setText(0, QString::fromLatin1(digest));
         insert.execute();
     }
     data.commit();
     connection.detach();
+}
+
+// The notes' digest, of the notes as the program's data module reads them.
+QByteArray programNotesDigest(const QString &path)
+{
+    TMainDataModule module;
+    module.Database.setDBName(path);
+    module.Database.setConnected(true);
+    QByteArray digest = module.Notes.digest();
+    module.Database.setConnected(false);
+    return digest;
 }
 
 } // namespace
@@ -561,7 +577,7 @@ void createSchema(FbTransaction &transaction)
 }
 
 BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters, const TitleOverlay &overlay,
-                           const QString &outputPath)
+                           const QString &outputPath, const RubricFile *notes, NotesSummary *notesSummary)
 {
     PendingOutput output(outputPath);
     const QString &temporaryPath = output.temporaryPath();
@@ -573,6 +589,10 @@ BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters, cons
         FbTransaction ddl(connection);
         ddl.start(false);
         createSchema(ddl);
+        if (notes) {
+            for (const QString &statement : DatabaseContract::notesSchemaStatements())
+                ddl.executeImmediate(statement);
+        }
         ddl.commit();
 
         FbTransaction data(connection);
@@ -580,6 +600,11 @@ BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters, cons
         Writer writer(data, overlay);
         for (const ClassificationItem &chapter : chapters)
             writer.addChapter(chapter);
+        if (notes) {
+            const NotesSummary imported = writeNotes(data, chapters, writer.nodeIds, *notes);
+            if (notesSummary)
+                *notesSummary = imported;
+        }
         data.commit();
         writer.collectUnmatched();
         summary = writer.summary;
@@ -587,6 +612,9 @@ BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters, cons
     }
     stopIfInterrupted();
     storeDigest(temporaryPath, programDigest(temporaryPath));
+    if (notes)
+        storeDigest(temporaryPath, programNotesDigest(temporaryPath), NotesDigestTableDefinition,
+                    NotesDigestTableName);
     stopIfInterrupted();
     // Read-only: a read-only file opens, and nothing can write to the classification.
     FbConnection readOnly;

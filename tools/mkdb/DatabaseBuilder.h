@@ -7,6 +7,8 @@
 #include <vector>
 
 class FbTransaction;
+struct NotesSummary;
+struct RubricFile;
 
 // One element of the classification as the WHO XML nests it.
 struct ClassificationItem
@@ -67,6 +69,8 @@ struct BuildSummary
 };
 
 // Checks every code and writes the database. The file is built beside outputPath under a
-// temporary name, set read-only, and renamed into place only when everything succeeded.
+// temporary name, set read-only, and renamed into place only when everything succeeded. With
+// notes, their tables and digest go in too, and notesSummary gets what was imported.
 BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters, const TitleOverlay &overlay,
-                           const QString &outputPath);
+                           const QString &outputPath, const RubricFile *notes = nullptr,
+                           NotesSummary *notesSummary = nullptr);

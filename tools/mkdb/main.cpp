@@ -1,4 +1,6 @@
 #include "DatabaseBuilder.h"
+#include "NotesBuilder.h"
+#include "RubricReader.h"
 #include "SafeOutput.h"
 
 #include "shell/AppError.h"
@@ -8,6 +10,31 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
+
+namespace {
+
+void printNotesSummary(const QString &path, const NotesSummary &summary)
+{
+    QStringList kinds;
+    int total = 0;
+    for (auto it = summary.byKind.constBegin(); it != summary.byKind.constEnd(); ++it) {
+        kinds.append(QStringLiteral("%1 %2").arg(it.value()).arg(it.key()));
+        total += it.value();
+    }
+    std::printf("notes from %s: %d rubrics (%s); %d of chapters, %d of groups, %d of categories, %d of "
+                "subcategories\n",
+                qPrintable(path), total, qPrintable(kinds.join(QStringLiteral(", "))), summary.chapters,
+                summary.groups, summary.categories, summary.subcategories);
+    std::printf("modifiers: %d keys and %d subdivision keys; rubrics of subdivisions on %d subcategories, "
+                "texts with subdivision lists on %d chapters, groups and categories\n",
+                summary.modifierKeys, summary.modifierSubdivisionKeys, summary.modifierSubcategories,
+                summary.modifierListNodes);
+    for (const QString &entry : summary.unmatched)
+        std::fprintf(stderr, "warning: %s %s matches no code of the classification and was left out\n",
+                     qPrintable(path), qPrintable(entry));
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -20,6 +47,14 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addOption({QStringLiteral("overlay"), QStringLiteral("Romanian chapter and group titles (TSV)."),
                       QStringLiteral("file")});
+    parser.addOption(
+        {QStringLiteral("notes"),
+         QStringLiteral("Inclusion, exclusion and other notes in the layout of the WHO's icd-en.csv."),
+         QStringLiteral("file")});
+    parser.addOption({QStringLiteral("notes-edition"),
+                      QStringLiteral("Whose notes they are, as shown beside them (default: %1).")
+                          .arg(defaultNotesEdition()),
+                      QStringLiteral("text")});
     parser.addPositionalArgument(QStringLiteral("source"), QStringLiteral("ICD-10 XML file."));
     parser.addPositionalArgument(QStringLiteral("output"),
                                  QStringLiteral("Database file to write (nosolex.gdb)."));
@@ -34,6 +69,9 @@ int main(int argc, char *argv[])
         QStringList inputs{args[0]};
         if (parser.isSet(QStringLiteral("overlay")))
             inputs.append(parser.value(QStringLiteral("overlay")));
+        const bool withNotes = parser.isSet(QStringLiteral("notes"));
+        if (withNotes)
+            inputs.append(parser.value(QStringLiteral("notes")));
         refuseOverwritingInputs(inputs, args[1]);
         installInterruptCleanup();
         removeStrayBuildFiles(args[1]);
@@ -41,7 +79,15 @@ int main(int argc, char *argv[])
         const TitleOverlay overlay = parser.isSet(QStringLiteral("overlay"))
                                          ? readTitleOverlay(parser.value(QStringLiteral("overlay")))
                                          : TitleOverlay();
-        const BuildSummary summary = buildDatabase(chapters, overlay, args[1]);
+        const RubricFile notes = withNotes
+                                     ? readRubricFile(parser.value(QStringLiteral("notes")),
+                                                      parser.isSet(QStringLiteral("notes-edition"))
+                                                          ? parser.value(QStringLiteral("notes-edition"))
+                                                          : defaultNotesEdition())
+                                     : RubricFile();
+        NotesSummary notesSummary;
+        const BuildSummary summary =
+            buildDatabase(chapters, overlay, args[1], withNotes ? &notes : nullptr, &notesSummary);
         std::printf("%s: %d chapters, %d groups, %d categories, %d subcategories in %lld ms\n",
                     qPrintable(args[1]), summary.chapters, summary.groups, summary.categories,
                     summary.diseases, timer.elapsed());
@@ -56,6 +102,8 @@ int main(int argc, char *argv[])
                              "warning: %s %s matches no code of the classification and was left out\n",
                              qPrintable(overlay.path), qPrintable(entry));
         }
+        if (withNotes)
+            printNotesSummary(notes.path, notesSummary);
         endAsInterrupted();
         return 0;
     } catch (const AppError &error) {

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "data/NoteText.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class FbTransaction;
+
+// The builder's digest of the notes, kept apart from the classification's: a database built
+// without notes has neither.
+inline constexpr const char *NotesDigestTableName = "NOSOLEX_NOTES_DIGEST";
+inline constexpr const char *NotesDigestTableDefinition =
+    "create table nosolex_notes_digest (digest varchar(64) not null)";
+
+// The WHO's notes of the classification, when the database holds them (nosolex-mkdb --notes):
+// read whole with the list and the tree and checked against the builder's digest, so that a
+// damaged note is refused at start as a damaged name is. Their records are sorted out by code the
+// first time they are asked for.
+class ClassificationNotes final
+{
+public:
+    ClassificationNotes() = default;
+    Q_DISABLE_COPY_MOVE(ClassificationNotes)
+
+    // Reads the notes when the database has them; without them available() stays false. Throws
+    // AppError with the damaged-database text when the builder's digest differs from what was read.
+    void open(FbTransaction &transaction, const QString &databaseName);
+    void close();
+
+    bool available() const { return m_available; }
+    // Whose notes they are and in which language, as the builder was told.
+    const QString &edition() const { return m_edition; }
+
+    struct Rubric
+    {
+        QString code;
+        NoteText::Kind kind;
+        QString structure;
+        QString body;
+    };
+    // The rubrics of the codes, one code after another, each code's in the order written. Kinds
+    // this program does not know are left out rather than shown under a wrong heading.
+    QList<Rubric> rubricsOf(const QStringList &codes) const;
+
+    // The group or chapter a category or group belongs to; empty for a chapter or an unknown code.
+    QString nodeParent(const QString &code) const;
+    // Where a code's notes come from: itself, its category, its groups, its chapter.
+    QList<NoteText::Origin> lineage(const QString &code) const;
+    // The tree node (ID) of the group or chapter whose range is exactly range, -1 when none.
+    int nodeOfRange(const QString &range) const;
+
+    // Every code's own inclusion terms as shown, one a line.
+    QHash<QString, QString> inclusionTerms() const;
+
+    // The digest of the notes as read, as the builder stores it.
+    QByteArray digest() const;
+
+private:
+    void sortOut() const;
+
+    QString m_text;
+    bool m_available = false;
+    QString m_edition;
+
+    struct Node
+    {
+        QString parent;
+        int id = -1;
+    };
+    mutable bool m_sorted = false;
+    // Where each code's rubric records lie in m_text.
+    mutable QHash<QString, QList<QStringView>> m_rubricsOf;
+    mutable QHash<QString, Node> m_nodeOf;
+    mutable QHash<QString, int> m_nodeOfRange;
+};

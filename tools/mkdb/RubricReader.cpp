@@ -1,0 +1,98 @@
+#include "RubricReader.h"
+
+#include "SafeOutput.h"
+
+#include "data/NoteText.h"
+#include "shell/AppError.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace {
+
+// No line of a rubric file comes near this; a file without line breaks is refused at its line.
+constexpr qint64 MaxLineBytes = qint64(1) << 20;
+
+const char *const KnownKinds[] = {"preferred",   "preferredLong", "inclusion",   "exclusion",
+                                  "coding-hint", "definition",    "note",        "text",
+                                  "footnote",    "modifierlink",  "introduction"};
+
+bool knownKind(const QString &kind)
+{
+    for (const char *known : KnownKinds) {
+        if (kind == QLatin1String(known))
+            return true;
+    }
+    return false;
+}
+
+// A chapter's numeral, a group's range, a category, a subcategory, or a modifier key with or
+// without its subdivision: S04E10_4, S04E10_4[.0], J96_5[1].
+bool wellFormedKey(const QString &key)
+{
+    static const QRegularExpression form(QStringLiteral("^(?:[IVXL]+|[A-Z][0-9]{2}-[A-Z][0-9]{2}|"
+                                                        "[A-Z][0-9]{2}(?:\\.[0-9A-Z]+)?|"
+                                                        "(?:S[0-9]{2})?[A-Z][0-9]{2}[0-9A-Z]*_[0-9]"
+                                                        "(?:\\[\\.?[0-9A-Z]+\\])?)$"));
+    return form.match(key).hasMatch();
+}
+
+} // namespace
+
+QString defaultNotesEdition()
+{
+    return QStringLiteral("OMS, CIM-10, ediția 2016 (ClaML), în limba engleză");
+}
+
+RubricFile readRubricFile(const QString &path, const QString &edition)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    RubricFile rubrics;
+    rubrics.path = path;
+    // One line of the notes' text: no tab or line break may end the record early.
+    rubrics.edition = edition.simplified();
+    const auto fail = [&path](int line, const QString &what) {
+        throw AppError(QStringLiteral("%1 line %2: %3").arg(path).arg(line).arg(what));
+    };
+    int lineNo = 0;
+    while (!file.atEnd()) {
+        stopIfInterrupted();
+        ++lineNo;
+        QByteArray bytes = file.readLine(MaxLineBytes + 1);
+        if (bytes.isEmpty() && file.error() != QFileDevice::NoError)
+            throw AppError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        if (bytes.size() > MaxLineBytes)
+            fail(lineNo, QStringLiteral("a line longer than %1 bytes").arg(MaxLineBytes));
+        if (lineNo == 1 && bytes.startsWith("\xEF\xBB\xBF"))
+            bytes.remove(0, 3);
+        while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+            bytes.chop(1);
+        QStringDecoder decoder(QStringConverter::Utf8);
+        const QString text = decoder.decode(bytes);
+        if (decoder.hasError())
+            fail(lineNo, QStringLiteral("not UTF-8 text"));
+        if (text.trimmed().isEmpty())
+            continue;
+        const QStringList columns = text.split(u'\t');
+        if (columns.size() != 6)
+            fail(lineNo, QStringLiteral("%1 columns where the layout has 6 (number, code, kind, structure, "
+                                        "text, text)")
+                             .arg(columns.size()));
+        bool isNumber = false;
+        if (columns[0].toInt(&isNumber) <= 0 || !isNumber)
+            fail(lineNo, QStringLiteral("\"%1\" is not a line number").arg(columns[0]));
+        RubricLine rubric{lineNo, columns[1].trimmed(), columns[2].trimmed(), columns[3].trimmed(),
+                          columns[4]};
+        if (!wellFormedKey(rubric.key))
+            fail(lineNo, QStringLiteral("\"%1\" is neither a code nor a modifier key").arg(rubric.key));
+        if (!knownKind(rubric.kind))
+            fail(lineNo, QStringLiteral("unknown kind \"%1\"").arg(rubric.kind));
+        if (const QString error = NoteText::structureError(rubric.structure, rubric.body); !error.isEmpty())
+            fail(lineNo, error);
+        rubrics.lines.push_back(std::move(rubric));
+    }
+    return rubrics;
+}
