@@ -31,7 +31,7 @@ QStringList connectionSettingsFiles()
     return {system, config + QStringLiteral("/nosolex/nosolex.conf")};
 }
 
-std::optional<ConnectionSettings> readConnectionSettings()
+QHash<QString, QString> readSettingsGroup(const QString &group, const QStringList &keys)
 {
     QHash<QString, QString> values;
     for (const QString &path : connectionSettingsFiles()) {
@@ -47,13 +47,21 @@ std::optional<ConnectionSettings> readConnectionSettings()
         QSettings file(path, QSettings::IniFormat);
         if (file.status() != QSettings::NoError)
             throw AppError(QStringLiteral("The settings file %1 is not a valid INI file").arg(path));
-        file.beginGroup(QStringLiteral("database"));
-        for (const char *key : Keys) {
-            const QString name = QString::fromLatin1(key);
-            if (file.contains(name))
-                values.insert(name, textValue(file.value(name)));
+        file.beginGroup(group);
+        for (const QString &key : keys) {
+            if (file.contains(key))
+                values.insert(key, textValue(file.value(key)));
         }
     }
+    return values;
+}
+
+std::optional<ConnectionSettings> readConnectionSettings()
+{
+    QStringList keys;
+    for (const char *key : Keys)
+        keys.append(QString::fromLatin1(key));
+    const QHash<QString, QString> values = readSettingsGroup(QStringLiteral("database"), keys);
     if (values.value(QStringLiteral("name")).isEmpty())
         return std::nullopt;
     return ConnectionSettings{values.value(QStringLiteral("name")), values.value(QStringLiteral("user")),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -31,3 +32,7 @@ QStringList connectionSettingsFiles();
 // The setting when the files name a database; nothing when neither file exists or no name is set.
 // A file that exists but cannot be read, or is not a valid INI file, raises AppError.
 std::optional<ConnectionSettings> readConnectionSettings();
+
+// The values that the files give the keys of group, the user's file overriding the system's key
+// by key; a key neither file sets is absent. Raises AppError as readConnectionSettings() does.
+QHash<QString, QString> readSettingsGroup(const QString &group, const QStringList &keys);

@@ -117,6 +117,16 @@ QString TCodeArray::FindPage(const QString &code) const
 
 QString BuildReferenceUrl(const QString &code)
 {
+    return BuildReferenceUrl(code, QString::fromLatin1(ReferenceBaseUrl));
+}
+
+QString BuildBrowserUrl(const QString &code)
+{
+    return QString::fromLatin1(BrowserBaseUrl) + code;
+}
+
+QString BuildReferenceUrl(const QString &code, const QString &baseUrl)
+{
     // Only A-Z are folded, the table's keys being ASCII; any other character reaches the fragment as
     // it came, whatever Unicode case rules would make of it.
     QString key = code.left(3);
@@ -125,5 +135,5 @@ QString BuildReferenceUrl(const QString &code)
             c = QChar(c.unicode() - u'A' + u'a');
     }
     const TCodeArray table;
-    return QString::fromLatin1(ReferenceBaseUrl) + table.FindPage(key) + u'#' + key;
+    return baseUrl + table.FindPage(key) + u'#' + key;
 }

@@ -26,3 +26,11 @@ private:
 
 // The online reference address of a disease code such as "A01.0".
 QString BuildReferenceUrl(const QString &code);
+// The same address in a copy of the 2003 volume that an institution serves at baseUrl (its folder,
+// ending in a slash), in place of the WHO's retired one.
+QString BuildReferenceUrl(const QString &code, const QString &baseUrl);
+
+// The WHO's ICD-10 2019 browser, which shows the edition the database holds.
+inline constexpr const char *BrowserBaseUrl = "https://icd.who.int/browse10/2019/en#/";
+// The 2019 browser's page of a category or subcategory code as the list shows it ("A01.0", "A15").
+QString BuildBrowserUrl(const QString &code);

@@ -1,0 +1,208 @@
+#include "data/UserSettings.h"
+
+#include "data/ConnectionSettings.h"
+#include "shell/AppError.h"
+#include "shell/PrivateDirectory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A settings file is a few lines; anything far larger is not one the program should rewrite.
+constexpr qsizetype MaxSettingsBytes = 1 << 20;
+
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor final
+{
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Q_DISABLE_COPY_MOVE(Descriptor)
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+bool isGroupLine(const QByteArray &trimmed)
+{
+    return trimmed.startsWith('[') && trimmed.endsWith(']');
+}
+
+// The current file's bytes and mode; empty and 0600 when there is none yet.
+QByteArray readOwnFile(const PrivateDirectory &directory, const QString &name, mode_t &mode)
+{
+    mode = 0600;
+    const Descriptor fd(directory.openFile(name, O_RDONLY | O_NONBLOCK));
+    if (fd.get() < 0) {
+        if (errno == ENOENT)
+            return {};
+        // A symbolic link in place of the file fails here with ELOOP.
+        throw AppError(errno == ELOOP ? QStringLiteral("%1 is a symbolic link").arg(directory.filePath(name))
+                                      : QStringLiteral("%1: %2").arg(directory.filePath(name), errnoText()));
+    }
+    struct stat info;
+    if (::fstat(fd.get(), &info) != 0)
+        throw AppError(QStringLiteral("%1: %2").arg(directory.filePath(name), errnoText()));
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+        throw AppError(QStringLiteral("%1 is not a file of this user's own").arg(directory.filePath(name)));
+    if (info.st_size > MaxSettingsBytes)
+        throw AppError(
+            QStringLiteral("%1 is larger than %2 bytes").arg(directory.filePath(name)).arg(MaxSettingsBytes));
+    mode = info.st_mode & 0666;
+    QByteArray bytes;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw AppError(QStringLiteral("%1: %2").arg(directory.filePath(name), errnoText()));
+        if (n == 0)
+            return bytes;
+        bytes.append(buffer, n);
+        if (bytes.size() > MaxSettingsBytes)
+            throw AppError(QStringLiteral("%1 is larger than %2 bytes")
+                               .arg(directory.filePath(name))
+                               .arg(MaxSettingsBytes));
+    }
+}
+
+void writeAll(int fd, const QByteArray &bytes, const QString &path)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw AppError(QStringLiteral("%1: %2").arg(path, errnoText()));
+        written += n;
+    }
+}
+
+} // namespace
+
+bool readTermSearchSetting()
+{
+    const QString key = QStringLiteral("inclusionTerms");
+    const QString value = readSettingsGroup(QStringLiteral("search"), {key}).value(key).trimmed();
+    return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || value == u"1";
+}
+
+void writeTermSearchSetting(bool on)
+{
+    writeUserSetting(QStringLiteral("search"), QStringLiteral("inclusionTerms"),
+                     on ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+QString readReferenceVolumeSetting()
+{
+    const QString key = QStringLiteral("volume2003");
+    return readSettingsGroup(QStringLiteral("reference"), {key}).value(key).trimmed();
+}
+
+QByteArray iniWithValue(const QByteArray &ini, const QString &group, const QString &key, const QString &value)
+{
+    const QByteArray newline = ini.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+    const QByteArray line = key.toUtf8() + '=' + value.toUtf8();
+    const QByteArray header = '[' + group.toUtf8() + ']';
+    QList<QByteArray> lines = ini.split('\n');
+    // The line after the group's last line that holds something; -1 while the group is not found.
+    qsizetype insertAt = -1;
+    bool inGroup = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray trimmed = lines[i].trimmed();
+        if (isGroupLine(trimmed)) {
+            if (inGroup)
+                break;
+            inGroup = trimmed == header;
+            if (inGroup)
+                insertAt = i + 1;
+            continue;
+        }
+        if (!inGroup)
+            continue;
+        const qsizetype equals = trimmed.indexOf('=');
+        if (equals > 0 && trimmed.left(equals).trimmed() == key.toUtf8()) {
+            lines[i] = line + (lines[i].endsWith('\r') ? "\r" : "");
+            return lines.join('\n');
+        }
+        if (!trimmed.isEmpty())
+            insertAt = i + 1;
+    }
+    QByteArray result = ini;
+    if (insertAt < 0) {
+        if (!result.isEmpty() && !result.endsWith('\n'))
+            result += newline;
+        if (!result.isEmpty())
+            result += newline;
+        return result + header + newline + line + newline;
+    }
+    lines.insert(insertAt, line + (newline == "\r\n" ? "\r" : ""));
+    return lines.join('\n');
+}
+
+void writeUserSetting(const QString &group, const QString &key, const QString &value)
+{
+    const QFileInfo file(connectionSettingsFiles().last());
+    const QString folder = file.absolutePath();
+    const QString configHome = QFileInfo(folder).absolutePath();
+    // The user's configuration directory may not exist yet on a fresh account.
+    if (!QFileInfo::exists(configHome) && !QDir().mkpath(configHome))
+        throw AppError(QStringLiteral("Cannot make the directory %1").arg(configHome));
+    const PrivateDirectory directory =
+        PrivateDirectory::existing(configHome).subdirectory(QFileInfo(folder).fileName());
+    const QString name = file.fileName();
+
+    mode_t mode = 0600;
+    const QByteArray updated = iniWithValue(readOwnFile(directory, name, mode), group, key, value);
+
+    // Written whole beside the file under a fresh name, then renamed over it: a reader, or a crash,
+    // sees the old file or the new one, never a part of either.
+    QString temporary;
+    int raw = -1;
+    for (int attempt = 0; raw < 0; ++attempt) {
+        temporary = QStringLiteral(".%1.%2").arg(name).arg(QRandomGenerator::system()->generate(), 8, 16,
+                                                           QLatin1Char('0'));
+        raw = directory.openFile(temporary, O_WRONLY | O_CREAT | O_EXCL, mode);
+        if (raw < 0 && (errno != EEXIST || attempt > 100))
+            throw AppError(QStringLiteral("%1: %2").arg(directory.filePath(temporary), errnoText()));
+    }
+    Descriptor fd(raw);
+    const QByteArray temporaryName = QFile::encodeName(temporary);
+    try {
+        if (::fchmod(fd.get(), mode) != 0)
+            throw AppError(QStringLiteral("%1: %2").arg(directory.filePath(temporary), errnoText()));
+        writeAll(fd.get(), updated, directory.filePath(temporary));
+        if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0)
+            throw AppError(QStringLiteral("%1: %2").arg(directory.filePath(temporary), errnoText()));
+        if (::renameat(directory.fd(), temporaryName.constData(), directory.fd(),
+                       QFile::encodeName(name).constData()) != 0)
+            throw AppError(QStringLiteral("%1: %2").arg(directory.filePath(name), errnoText()));
+    } catch (...) {
+        ::unlinkat(directory.fd(), temporaryName.constData(), 0);
+        throw;
+    }
+    // The rename itself lasts once the directory is on the disk.
+    ::fsync(directory.fd());
+}

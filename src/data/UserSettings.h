@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The program's own choices in the settings files that data/ConnectionSettings.h reads:
+//
+//     [search]
+//     inclusionTerms=true       the name search also looks through the inclusion terms
+//     [reference]
+//     volume2003=http://intranet.example/icd/vol1htm2003/
+//                               "Vezi originalul" opens this copy of the WHO's 2003 volume 1
+//                               instead of the WHO's 2019 browser
+//
+// The system file may set them for everyone; the user's file overrides it. Only the user's own
+// file is ever written.
+
+// Whether the user last left the search in inclusion terms on; off when no file says so.
+bool readTermSearchSetting();
+// Keeps the choice in the user's file. Throws AppError saying why it could not.
+void writeTermSearchSetting(bool on);
+
+// The folder of a copy of the 2003 volume, empty when none is named.
+QString readReferenceVolumeSetting();
+
+// The INI text with key of group set to value and everything else as it was, byte for byte: the
+// key's line replaced, or added at the end of its group, or the group added at the end.
+QByteArray iniWithValue(const QByteArray &ini, const QString &group, const QString &key,
+                        const QString &value);
+
+// Sets key of group in the user's settings file ($XDG_CONFIG_HOME/nosolex/nosolex.conf), keeping
+// the other groups and keys. The file is replaced in one step by a new one written beside it, in a
+// directory that only the user can change; a file that is a symbolic link, or not the user's own
+// regular file, is left alone. Throws AppError saying why the file could not be written.
+void writeUserSetting(const QString &group, const QString &key, const QString &value);
