@@ -1,6 +1,7 @@
 // The details window filled from the list's current row: its lines and link ranges, where it
 // stands when shown and refilled, its fitted height, and the addresses its two links hand over.
 
+#include "EnvironmentScope.h"
 #include "TestSupport.h"
 #include "UrlCatcher.h"
 
@@ -49,6 +50,8 @@ private slots:
     void errorReportSurvivesAnyCode_data();
     void errorReportSurvivesAnyCode();
     void fullClassification();
+    void originalAddress_data();
+    void originalAddress();
 
 private:
     void showDetails(const QString &code);
@@ -325,7 +328,7 @@ void TestDetailsForm::linkClicks_data()
     QTest::addColumn<Qt::MouseButton>("button");
     QTest::addColumn<QString>("expected");
 
-    const QString reference = QStringLiteral("http://www3.who.int/icd/vol1htm2003/ga00.htm#a01");
+    const QString reference = QStringLiteral("https://icd.who.int/browse10/2019/en#/A01.0");
     QTest::newRow("left on Vezi originalul") << 2 << 12 << Qt::LeftButton << reference;
     QTest::newRow("right on Vezi originalul") << 14 << 0 << Qt::RightButton << reference;
     QTest::newRow("left on Raporteaza greseala") << 18 << 36 << Qt::LeftButton << "mailto";
@@ -370,7 +373,7 @@ void TestDetailsForm::keyboardOpensLinks_data()
     QTest::addColumn<QList<int>>("keys");
     QTest::addColumn<QString>("expected");
 
-    const QString reference = QStringLiteral("http://www3.who.int/icd/vol1htm2003/ga00.htm#a01");
+    const QString reference = QStringLiteral("https://icd.who.int/browse10/2019/en#/A01.0");
     QTest::newRow("Tab, Enter") << QList<int>{Qt::Key_Tab, Qt::Key_Return} << reference;
     QTest::newRow("Tab, Space") << QList<int>{Qt::Key_Tab, Qt::Key_Space} << reference;
     QTest::newRow("Tab, keypad Enter") << QList<int>{Qt::Key_Tab, Qt::Key_Enter} << reference;
@@ -443,7 +446,7 @@ void TestDetailsForm::linksExposedToAssistiveTechnology()
     QCOMPARE(view->childCount(), 2);
     view->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(m_catcher.urls.size(), 2);
-    QVERIFY(m_catcher.urls.last().toString().endsWith(QStringLiteral("#a15")));
+    QVERIFY(m_catcher.urls.last().toString().endsWith(QStringLiteral("#/A15.0")));
 }
 
 void TestDetailsForm::errorReportSurvivesAnyCode_data()
@@ -483,7 +486,7 @@ void TestDetailsForm::errorReportSurvivesAnyCode()
 
     const QUrl reference = QUrl::fromEncoded(m_catcher.urls.at(1).toEncoded(), QUrl::StrictMode);
     QVERIFY(reference.isValid());
-    const QString expected = BuildReferenceUrl(code);
+    const QString expected = BuildBrowserUrl(code);
     QCOMPARE(reference.fragment(QUrl::FullyDecoded), expected.section(u'#', 1, -1));
     QCOMPARE(reference.adjusted(QUrl::RemoveFragment).toString(), expected.section(u'#', 0, 0));
 }
@@ -510,19 +513,56 @@ void TestDetailsForm::fullClassification()
     showDetails(QStringLiteral("A01.0"));
     const QString name = full.Query.fieldText(QStringLiteral("name"));
     QVERIFY(!name.isEmpty());
-    QCOMPARE(
-        DetailsForm->RichEdit->toPlainText().split(u'\n'),
-        (QStringList{"Denumire", name, "", "Cod", "A01.0", "", "Vezi originalul | Raporteaza greseala", ""}));
-    QVERIFY(contentFits());
+    // Today's lines, then the WHO's notes where the empty last line stood.
+    QCOMPARE(DetailsForm->RichEdit->toPlainText().split(u'\n').mid(0, 8),
+             (QStringList{"Denumire", name, "", "Cod", "A01.0", "", "Vezi originalul | Raporteaza greseala",
+                          "La codul A01.0"}));
 
     const int start = linkLineStart();
     click(start + 5, start + 5, Qt::LeftButton);
     click(start + 25, start + 25, Qt::LeftButton);
     QCOMPARE(m_catcher.urls.size(), 2);
-    QCOMPARE(m_catcher.urls.at(0).toString(),
-             QStringLiteral("http://www3.who.int/icd/vol1htm2003/ga00.htm#a01"));
+    QCOMPARE(m_catcher.urls.at(0).toString(), QStringLiteral("https://icd.who.int/browse10/2019/en#/A01.0"));
     QCOMPARE(QUrlQuery(m_catcher.urls.at(1)).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
              QStringLiteral("Nosolex: Suggest an error: A01.0"));
+}
+
+void TestDetailsForm::originalAddress_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("address");
+
+    QTest::newRow("subcategory, WHO's 2019 browser")
+        << "A01.0" << QByteArray() << "https://icd.who.int/browse10/2019/en#/A01.0";
+    QTest::newRow("three-character category, WHO's 2019 browser")
+        << "A16" << QByteArray() << "https://icd.who.int/browse10/2019/en#/A16";
+    const QByteArray volume = "[database]\nname=\n\n[reference]\nvolume2003=http://intranet.example/icd/"
+                              "vol1htm2003/\n";
+    QTest::newRow("subcategory, a copy of the 2003 volume")
+        << "A01.0" << volume << "http://intranet.example/icd/vol1htm2003/ga00.htm#a01";
+    QTest::newRow("three-character category, a copy of the 2003 volume")
+        << "A16" << volume << "http://intranet.example/icd/vol1htm2003/ga15.htm#a16";
+}
+
+void TestDetailsForm::originalAddress()
+{
+    QFETCH(QString, code);
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, address);
+    TestSupport::EnvironmentScope environment;
+    environment.set("NOSOLEX_SYSTEM_CONFIG", m_dir->filePath(QStringLiteral("no-system.conf")));
+    environment.set("XDG_CONFIG_HOME", m_dir->path());
+    if (!settings.isEmpty()) {
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("nosolex")));
+        QFile file(m_dir->filePath(QStringLiteral("nosolex/nosolex.conf")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(settings);
+    }
+    showDetails(code);
+    click(linkLineStart() + 5, linkLineStart() + 5, Qt::LeftButton);
+    QCOMPARE(m_catcher.urls.size(), 1);
+    QCOMPARE(m_catcher.urls.first().toString(), address);
 }
 
 QTEST_MAIN(TestDetailsForm)

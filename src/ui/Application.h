@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/AppError.h"
+
 #include <QApplication>
 
 // The application object. An error that escapes an event handler is shown in a message box with
@@ -20,3 +22,14 @@ public:
     static void BlockTerminationSignals();
     static void InstallTerminationHandlers();
 };
+
+// Runs a handler that Qt called and shows an error escaping it as the application shows any error
+// that escapes an event handler; unwinding through Qt's own frames is not safe.
+template<typename F> void guarded(F &&handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        TApplication::ShowException(errorText(error));
+    }
+}

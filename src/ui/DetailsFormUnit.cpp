@@ -1,13 +1,17 @@
 #include "ui/DetailsFormUnit.h"
 
+#include "data/UserSettings.h"
 #include "shell/ReferenceLink.h"
+#include "ui/Application.h"
 #include "ui/DetailsRichEdit.h"
 #include "ui/WindowActivation.h"
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QScreen>
 #include <QShowEvent>
 #include <QWindow>
@@ -68,8 +72,22 @@ TDetailsForm::TDetailsForm(QWidget *parent) : QWidget(parent, Qt::Window)
     setFocusProxy(RichEdit);
     // The window sees keys before the view does.
     RichEdit->installEventFilter(this);
-    connect(RichEdit, &DetailsRichEdit::URLClick, this, &TDetailsForm::RichEditURLClick);
+    connect(RichEdit, &DetailsRichEdit::URLClick, this, [this](const QString &text, Qt::MouseButton button) {
+        guarded([&] { RichEditURLClick(text, button); });
+    });
     connect(RichEdit, &DetailsRichEdit::ResizeRequest, this, &TDetailsForm::RichEditResizeRequest);
+    connect(RichEdit, &DetailsRichEdit::ContextMenuAboutToShow, this, [this](QMenu *menu) {
+        if (DiseaseCode.isEmpty())
+            return;
+        QAction *first = menu->actions().value(0);
+        QAction *code = new QAction(QStringLiteral("Copiază codul"), menu);
+        QAction *both = new QAction(QStringLiteral("Copiază codul și denumirea"), menu);
+        connect(code, &QAction::triggered, this, [this] { emit CopyRequested(false); });
+        connect(both, &QAction::triggered, this, [this] { emit CopyRequested(true); });
+        menu->insertActions(first, {code, both});
+        if (first)
+            menu->insertSeparator(first);
+    });
 
     move(330, 287);
     resize(381, 117);
@@ -99,6 +117,14 @@ bool TDetailsForm::eventFilter(QObject *watched, QEvent *event)
         placeFrame();
     if (watched == RichEdit && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
+        // Back along the references followed, as a browser goes back; the view does nothing with
+        // either key, being read-only.
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Backspace && modifiers == Qt::NoModifier) ||
+            (key->key() == Qt::Key_Left && modifiers == Qt::AltModifier)) {
+            emit BackRequested();
+            return true;
+        }
         FormKeyDown(key->key(), key->modifiers());
     }
     return QWidget::eventFilter(watched, event);
@@ -185,10 +211,20 @@ void TDetailsForm::RichEditURLClick(const QString &URLText, Qt::MouseButton Butt
 {
     Q_UNUSED(Button);
     // A failed open (no browser, no mail program) is silent on purpose: the window stays as it is.
-    if (URLText == QLatin1String("Vezi originalul"))
-        QDesktopServices::openUrl(referenceUrl(BuildReferenceUrl(DiseaseCode)));
-    if (URLText == QLatin1String("Raporteaza greseala"))
+    if (URLText == QLatin1String("Vezi originalul")) {
+        // The WHO's 2019 browser shows the edition the database holds; an institution that serves
+        // a copy of the 2003 volume names its folder in the settings.
+        const QString volume = readReferenceVolumeSetting();
+        QDesktopServices::openUrl(referenceUrl(volume.isEmpty() ? BuildBrowserUrl(DiseaseCode)
+                                                                : BuildReferenceUrl(DiseaseCode, volume)));
+        return;
+    }
+    if (URLText == QLatin1String("Raporteaza greseala")) {
         QDesktopServices::openUrl(BuildErrorReportUrl(DiseaseCode));
+        return;
+    }
+    // Any other link is a note's reference to other codes.
+    emit ReferenceActivated(URLText);
 }
 
 void TDetailsForm::RichEditResizeRequest(const QRect &Rect)

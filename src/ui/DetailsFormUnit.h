@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -22,6 +23,22 @@ public:
     DetailsRichEdit *RichEdit = nullptr;
     QString DiseaseCode;
     bool FitToContent = false;
+    // The name shown beside DiseaseCode, for copying both.
+    QString DiseaseName;
+
+    // The codes left for another through a note's link, the last one most recent.
+    void pushHistory(const QString &code) { m_history.append(code); }
+    QString popHistory() { return m_history.isEmpty() ? QString() : m_history.takeLast(); }
+    void clearHistory() { m_history.clear(); }
+    const QStringList &history() const { return m_history; }
+
+signals:
+    // A note's reference was activated: its text as written ("E12.-", "J60-J70").
+    void ReferenceActivated(const QString &reference);
+    // Alt+Left or Backspace: back to the code shown before the last reference.
+    void BackRequested();
+    // An item of the view's context menu: copy the code, or the code and the name.
+    void CopyRequested(bool withName);
 
 protected:
     bool event(QEvent *event) override;
@@ -39,6 +56,7 @@ private:
     void keepWithinHeight(const QRect &area, int frameHeight);
 
     bool m_placingFrame = false;
+    QStringList m_history;
 };
 
 // The error report's mail address for a code: the subject, once the mail program decodes the

@@ -5,6 +5,7 @@
 #include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
@@ -100,15 +101,22 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        if (t != QAccessible::Name)
+        if (t != QAccessible::Name && t != QAccessible::Description)
             return QAccessibleWidget::text(t);
-        // The name and the code under their headings; the link line is read as the links.
+        // The name: the name and the code under their headings; the description: what follows the
+        // link line, a code's notes. The link line is read as the links.
         QStringList lines;
         const QTextDocument *document = edit()->document();
+        const QList<DetailsRichEdit::LinkRange> links = edit()->Links();
+        bool after = false;
         for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-            if (!edit()->Links().isEmpty() && block.contains(edit()->Links().first().start))
-                break;
-            if (!block.text().isEmpty())
+            if (!after && !links.isEmpty() && block.contains(links.first().start)) {
+                if (t == QAccessible::Name)
+                    break;
+                after = true;
+                continue;
+            }
+            if ((t == QAccessible::Name || after) && !block.text().isEmpty())
                 lines.append(block.text());
         }
         return lines.join(u'\n');
@@ -295,6 +303,16 @@ void DetailsRichEdit::AddLine(const QString &text)
     checkContentHeight();
 }
 
+void DetailsRichEdit::AppendAtEnd(const std::function<void(QTextCursor &)> &write)
+{
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    write(cursor);
+    cursor.endEditBlock();
+    checkContentHeight();
+}
+
 int DetailsRichEdit::CaretPosition() const
 {
     return textCursor().position();
@@ -398,7 +416,14 @@ void DetailsRichEdit::contextMenuEvent(QContextMenuEvent *event)
         event->accept();
         return;
     }
-    QTextBrowser::contextMenuEvent(event);
+    // The view's own menu (copy, select all), with what the window adds; shown as Qt shows it.
+    QMenu *menu = createStandardContextMenu(event->pos());
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    emit ContextMenuAboutToShow(menu);
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 void DetailsRichEdit::resizeEvent(QResizeEvent *event)

@@ -3,6 +3,10 @@
 #include <QTextBrowser>
 #include <QTextCharFormat>
 
+#include <functional>
+
+class QMenu;
+
 // The read-only rich-text view of the details window. It adds the few rich-edit operations the
 // window is filled with (lines with caret attributes, a find that selects, link ranges), reports
 // a link click only when a mouse button is released over the same link range on which it was
@@ -20,6 +24,9 @@ public:
     void SetCaretBold(bool bold);
     // Appends text and a line break at the end; the caret ends up after the line break.
     void AddLine(const QString &text);
+    // Writes at the end of the text in one edit, then asks once for the size that shows it all:
+    // the notes of a code may be hundreds of lines.
+    void AppendAtEnd(const std::function<void(QTextCursor &)> &write);
 
     int CaretPosition() const;
     // Case-sensitive forward search within [start, start + length); selects and shows the match.
@@ -46,6 +53,8 @@ public:
 
 signals:
     void URLClick(const QString &URLText, Qt::MouseButton Button);
+    // The view's context menu is about to open; the window may add its own items.
+    void ContextMenuAboutToShow(QMenu *menu);
     // The area that shows all of the text at the current width, the vertical scroll bar hidden.
     void ResizeRequest(const QRect &rect);
 

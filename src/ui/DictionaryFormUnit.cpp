@@ -8,6 +8,7 @@
 #include "ui/BlocksTreeModel.h"
 #include "ui/BlocksTreeView.h"
 #include "ui/CellDelegate.h"
+#include "ui/DetailsFormUnit.h"
 #include "ui/DiseaseListModel.h"
 #include "ui/ListNavigation.h"
 #include "ui/WindowActivation.h"
@@ -15,6 +16,7 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -45,17 +47,6 @@ namespace {
 const char *const Caption = "Clasificatorul International al Maladiilor, Revizia a 10-a O.M.S.";
 const char *const TrayHint = "Clasificatorul International al Maladiilor";
 constexpr int TypePause = 800;
-
-// An error escaping a handler that Qt called is shown as the application shows any error that
-// escapes an event handler; unwinding through Qt's own frames is not safe.
-template<typename F> void guarded(F &&handler)
-{
-    try {
-        handler();
-    } catch (const std::exception &error) {
-        TApplication::ShowException(errorText(error));
-    }
-}
 
 // Tahoma where installed; otherwise the closest sans-serif faces of a Linux desktop.
 QFont formFont(bool bold = false)
@@ -226,7 +217,17 @@ void TDictionaryForm::buildLayout()
     cxLabel1 = new QLabel(QStringLiteral("Cău&tare (după cod sau denumirea maladiei)"), rightStrip);
     cxLabel1->setObjectName(QStringLiteral("cxLabel1"));
     cxLabel1->setFont(bold);
-    rightStripLayout->addWidget(cxLabel1);
+    auto *labelRow = new QHBoxLayout;
+    labelRow->setSpacing(6);
+    labelRow->addWidget(cxLabel1);
+    labelRow->addStretch();
+    CheckBoxTerms = new QCheckBox(QStringLiteral("și în termenii &incluși"), rightStrip);
+    CheckBoxTerms->setObjectName(QStringLiteral("CheckBoxTerms"));
+    CheckBoxTerms->setEnabled(false);
+    connect(CheckBoxTerms, &QCheckBox::toggled, this,
+            [this](bool on) { guarded([this, on] { CheckBoxTermsToggled(on); }); });
+    labelRow->addWidget(CheckBoxTerms);
+    rightStripLayout->addLayout(labelRow);
     rightStripLayout->addStretch();
     auto *searchRow = new QHBoxLayout;
     searchRow->setSpacing(3);
@@ -320,6 +321,10 @@ void TDictionaryForm::buildLayout()
     StatusPanel0 = new QLabel(StatusBar1);
     StatusPanel0->setMinimumWidth(50);
     StatusBar1->addWidget(StatusPanel0, 1);
+    StatusPanel1 = new QLabel(StatusBar1);
+    StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
+    StatusPanel1->setMinimumWidth(50);
+    StatusBar1->addWidget(StatusPanel1, 3);
 
     // A screen reader names each control: the tree and the list by the labels above them, "»" by
     // what it does.
@@ -331,6 +336,9 @@ void TDictionaryForm::buildLayout()
     // The list is reached with Tab too, so the keyboard alone can walk it; a click in it leaves
     // the focus in the search box, where typing goes on.
     GridDBTableView1->setFocusPolicy(Qt::TabFocus);
+    GridDBTableView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(GridDBTableView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { guarded([this, pos] { GridDBTableView1ContextMenu(pos); }); });
     // Tab leaves the list for the next control rather than moving between its cells.
     GridDBTableView1->setTabKeyNavigation(false);
     setTabOrder(BlocksTreeList, EditSearch);
@@ -380,7 +388,13 @@ void TDictionaryForm::buildActions()
             box->paste();
     });
     bindAction(
-        ActionDetails, [this] { ActionDetailsUpdate(); }, [this] { ActionDetailsExecute(); });
+        ActionDetails, [this] { ActionDetailsUpdate(); },
+        [this] {
+            // Shown afresh from the list: the way back along followed references starts anew.
+            if (DetailsForm)
+                DetailsForm->clearHistory();
+            ActionDetailsExecute();
+        });
     bindAction(ActionAbout, nullptr, [this] { ActionAboutExecute(); });
     bindAction(
         ActionRestore, [this] { ActionRestoreUpdate(); }, [this] { ActionRestoreExecute(); });
@@ -458,6 +472,12 @@ void TDictionaryForm::ConnectDataModule(TMainDataModule *module)
     connect(m_listModel, &QAbstractItemModel::modelReset, this,
             [this] { syncListCurrent(m_module ? m_module->Query.currentIndex() : -1); });
     connect(&module->Query, &FbDataSet::currentChanged, this, &TDictionaryForm::syncListCurrent);
+    connect(&module->Query, &FbDataSet::currentChanged, this,
+            [this] { guarded([this] { showWhyListed(); }); });
+    m_listModel->setWhyListed([this](int row) { return m_module ? m_module->matchingTerm(row) : QString(); });
+    connect(module, &TMainDataModule::notesChanged, this,
+            [this] { guarded([this] { NotesAvailabilityChanged(); }); });
+    NotesAvailabilityChanged();
     fitListColumns();
 }
 
@@ -781,6 +801,11 @@ bool TDictionaryForm::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Wheel:
         return routeWheel(watched, static_cast<QWheelEvent *>(event));
     case QEvent::ShortcutOverride:
+        // Ctrl+C on the list copies its current code: the list takes the key before the Edit menu.
+        if (watched == GridDBTableView1 && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
+            event->accept();
+            return true;
+        }
         if (watched == EditSearch) {
             // The Edit menu's shortcuts are menu commands: the box must not claim them for itself.
             const auto *key = static_cast<QKeyEvent *>(event);
@@ -795,6 +820,10 @@ bool TDictionaryForm::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress:
         if (watched == EditSearch || watched == BlocksTreeList || watched == GridDBTableView1) {
             auto *key = static_cast<QKeyEvent *>(event);
+            if (watched == GridDBTableView1 && key->matches(QKeySequence::Copy)) {
+                guarded([this] { CopyCode(false); });
+                return true;
+            }
             bool swallowed = false;
             guarded([&] { swallowed = defaultButtonTakesEnter(key); });
             if (swallowed)

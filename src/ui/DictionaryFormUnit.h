@@ -6,10 +6,12 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <optional>
 
 class BlocksTreeModel;
 class DiseaseListModel;
 class QAction;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -66,6 +68,23 @@ public:
     void GridDBTableView1MouseWheel(QObject *Sender, Qt::KeyboardModifiers Shift, int WheelDelta,
                                     const QPoint &MousePos, bool &Handled);
 
+    // The notes' references (DictionaryFormReferences.cpp): whether one leads to a list row or a
+    // group; following one from the details window, which then shows where it led; going back.
+    bool ReferenceLeadsSomewhere(const QString &reference);
+    void GoToReference(const QString &reference);
+    void GoBackInDetails();
+
+    // The search in inclusion terms (DictionaryFormTerms.cpp): the box's click, and the box's state
+    // once the database's notes are known.
+    void CheckBoxTermsToggled(bool on);
+    void NotesAvailabilityChanged();
+
+    // Copying codes (DictionaryFormCopy.cpp): the current row's code, or its code and name; the
+    // same of the details window's disease; the list's context menu at a point of its viewport.
+    void CopyCode(bool withName);
+    void CopyDetailsCode(bool withName);
+    void GridDBTableView1ContextMenu(const QPoint &pos);
+
     // Every action's update step, as run whenever the program is idle.
     void UpdateActions();
     // The action's update step, then its execute step only when the action is then enabled.
@@ -89,6 +108,9 @@ public:
     QPushButton *Button2 = nullptr;
     QStatusBar *StatusBar1 = nullptr;
     QLabel *StatusPanel0 = nullptr;
+    // What the last copy put on the clipboard, or why the current row is listed.
+    QLabel *StatusPanel1 = nullptr;
+    QCheckBox *CheckBoxTerms = nullptr;
 
     QAction *ActionEditCut = nullptr;
     QAction *ActionEditCopy = nullptr;
@@ -126,6 +148,15 @@ private:
     void syncListCurrent(int index);
     void fitListColumns();
     bool routeWheel(QObject *watched, QWheelEvent *event);
+    void connectDetailsForm();
+    // Makes a row of Query current, lifting the group restriction and clearing the search when they
+    // hide it; false when there is no such row.
+    bool showListRow(int row);
+    // Selects the tree node of that ID (none: "Toate capitolele"); false when there is no such node.
+    bool selectTreeNode(std::optional<int> id);
+    void clearSearch();
+    void copyToClipboard(const QString &text);
+    void showWhyListed();
 
     TMainDataModule *m_module = nullptr;
     BlocksTreeModel *m_treeModel = nullptr;

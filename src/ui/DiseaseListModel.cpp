@@ -41,7 +41,13 @@ QVariant DiseaseListModel::data(const QModelIndex &index, int role) const
         const int column = index.column() == 0 ? m_codeColumn : m_nameColumn;
         if (column < 0)
             return {};
-        return m_dataSet.text(m_dataSet.acceptedRow(index.row()), column);
+        const int row = m_dataSet.acceptedRow(index.row());
+        QString text = m_dataSet.text(row, column);
+        if (role == Qt::ToolTipRole && m_whyListed) {
+            if (const QString term = m_whyListed(row); !term.isEmpty())
+                text += QStringLiteral("\n") + whyListedText(term);
+        }
+        return text;
     }
     case Qt::BackgroundRole:
         return index.column() == 0 ? QColor(240, 238, 238) : QColor(Qt::white);
@@ -68,4 +74,9 @@ Qt::ItemFlags DiseaseListModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+QString whyListedText(const QString &term)
+{
+    return QStringLiteral("Găsit în termenii incluși: ") + term;
 }

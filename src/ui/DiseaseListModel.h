@@ -2,6 +2,8 @@
 
 #include <QAbstractTableModel>
 
+#include <functional>
+
 class FbDataSet;
 
 // The disease list as the view sees it: the accepted rows of the list result set, read in place.
@@ -18,10 +20,18 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+    // Why a row of the result set is listed when its name does not say: the inclusion term the
+    // search found, shown in the row's tooltip.
+    void setWhyListed(std::function<QString(int row)> whyListed) { m_whyListed = std::move(whyListed); }
+
 private:
     void locateColumns();
 
     FbDataSet &m_dataSet;
     int m_codeColumn = -1;
     int m_nameColumn = -1;
+    std::function<QString(int row)> m_whyListed;
 };
+
+// How the tooltip and the status line say that a row is listed for one of its inclusion terms.
+QString whyListedText(const QString &term);
