@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 #include <QtEndian>
 
 namespace DatabaseDamage {
@@ -19,7 +20,8 @@ enum class Place
 {
     DiseaseName,     // a character inside one disease name, in a data page
     GroupPrimaryKey, // a leaf page of the index the list joins its groups through
-    TreeTitle        // a character inside the title of a tree node, in a data page
+    TreeTitle,       // a character inside the title of a tree node, in a data page
+    Note             // a character inside the WHO's notes, in a data page
 };
 
 // The on-disk page layout of the engine's b-tree pages, the same in ODS 12 (Firebird 3.0) and ODS 13
@@ -118,6 +120,34 @@ inline qint64 textByte(const QByteArray &file, const QString &path, bool tree)
     return -1;
 }
 
+// Offset of the middle character of a run of the notes' text, stored once and plainly in the file.
+inline qint64 noteByte(const QByteArray &file, const QString &path)
+{
+    FbConnection connection;
+    connection.attach(path, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
+                      DatabaseContract::Dialect);
+    FbTransaction transaction(connection);
+    transaction.start(true);
+    QStringList pieces;
+    {
+        FbStatement statement(transaction);
+        statement.prepare(DatabaseContract::notesStatement());
+        statement.execute();
+        while (statement.fetch())
+            pieces.append(statement.text(0));
+    }
+    transaction.commit();
+    connection.detach();
+    const QString text = pieces.value(pieces.size() / 2);
+    for (qsizetype at = text.size() / 2; at + 24 <= text.size(); at += 24) {
+        const QByteArray run = text.mid(at, 24).toUtf8();
+        const qsizetype found = file.indexOf(run);
+        if (run.size() == 24 && found >= 0 && file.indexOf(run, found + 1) < 0 && quint8(run[12]) < 0x80)
+            return found + 12;
+    }
+    return -1;
+}
+
 // Flips the lowest bit of one byte of the database at path; returns its offset, -1 when the place
 // was not found.
 inline qint64 flipByte(const QString &path, Place place)
@@ -138,6 +168,9 @@ inline qint64 flipByte(const QString &path, Place place)
         break;
     case Place::TreeTitle:
         offset = textByte(bytes, path, true);
+        break;
+    case Place::Note:
+        offset = noteByte(bytes, path);
         break;
     }
     if (offset < 0 || !file.open(QIODevice::ReadWrite) || !file.seek(offset))

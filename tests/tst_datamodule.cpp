@@ -280,6 +280,7 @@ void TestDataModule::damagedDatabaseIsRefused_data()
     QTest::newRow("a character of a disease name") << true << DatabaseDamage::Place::DiseaseName;
     QTest::newRow("the index the list finds groups by") << true << DatabaseDamage::Place::GroupPrimaryKey;
     QTest::newRow("a character of a group title") << true << DatabaseDamage::Place::TreeTitle;
+    QTest::newRow("a character of the WHO's notes") << true << DatabaseDamage::Place::Note;
 }
 
 void TestDataModule::damagedDatabaseIsRefused()
@@ -288,6 +289,8 @@ void TestDataModule::damagedDatabaseIsRefused()
     QFETCH(DatabaseDamage::Place, place);
     if (!TestSupport::haveFullDatabase())
         QSKIP("the full WHO database was not built");
+    if (place == DatabaseDamage::Place::Note && !QFile::exists(QStringLiteral(ICD_NOTES)))
+        QSKIP("the full WHO database was built without the WHO's notes");
     m_module.reset();
     const QString db =
         TestSupport::copyDatabase(QStringLiteral(FULL_DB), m_dir->path(), QStringLiteral("full.gdb"));
@@ -298,6 +301,7 @@ void TestDataModule::damagedDatabaseIsRefused()
     if (!damaged) {
         m_module->Database.setConnected(true);
         QCOMPARE(m_module->Query.recordCount(), 10660);
+        QCOMPARE(m_module->Notes.available(), QFile::exists(QStringLiteral(ICD_NOTES)));
         return;
     }
     try {

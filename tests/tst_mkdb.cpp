@@ -1,6 +1,7 @@
 #include "OtherUsers.h"
 #include "TestSupport.h"
 #include "data/MainDataModuleUnit.h"
+#include "data/NoteText.h"
 #include "shell/AppError.h"
 
 #include <QElapsedTimer>
@@ -134,6 +135,11 @@ private slots:
     void interruptRemovesTheTemporaryDatabase_data();
     void interruptRemovesTheTemporaryDatabase();
     void killedBuildLeavesAWholeDatabase();
+    void notesOfTheWhoClassification_data();
+    void notesOfTheWhoClassification();
+    void notesReportedAndUnmatchedNamed();
+    void rejectsBadNotes_data();
+    void rejectsBadNotes();
 
 private:
     static int runBuilder(const QStringList &args, QString *errors, QString *output = nullptr,
@@ -684,6 +690,169 @@ void TestMkdb::rejectsBadOverlay()
              1);
     QVERIFY2(errors.contains(named), qPrintable(errors));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"titluri.tsv"});
+}
+
+void TestMkdb::notesOfTheWhoClassification_data()
+{
+    // A code, a rubric it shows (as laid out, of the code itself), and a reference of that rubric.
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reference");
+
+    QTest::newRow("an inclusion") << "A01.0"
+                                  << "inclusion"
+                                  << "Infection due to Salmonella typhi" << QString();
+    QTest::newRow("an exclusion to any subcategory") << "E11"
+                                                     << "exclusion"
+                                                     << "diabetes mellitus (in): malnutrition-related (E12.-)"
+                                                     << "E12.-";
+    QTest::newRow("a group's exclusion to a range") << "S70-S79"
+                                                    << "exclusion"
+                                                    << "burns and corrosions (T20-T32)"
+                                                    << "T20-T32";
+    QTest::newRow("a definition") << "F32"
+                                  << "definition"
+                                  << "In typical mild, moderate, or severe depressive episodes" << QString();
+    QTest::newRow("a chapter's note") << "IV"
+                                      << "note"
+                                      << "All neoplasms, whether functionally active or not" << QString();
+    // What the modifiers derive: a subdivision's rubrics on each subcategory it makes.
+    QTest::newRow("a modifier's inclusion on E11.0") << "E11.0"
+                                                     << "inclusion"
+                                                     << "Diabetic: hyperosmolar coma" << QString();
+    QTest::newRow("a modifier's inclusion on E14.2") << "E14.2"
+                                                     << "inclusion"
+                                                     << "Diabetic nephropathy (N08.3)"
+                                                     << "N08.3";
+    QTest::newRow("a modifier's definition on F10.2") << "F10.2"
+                                                      << "definition"
+                                                      << "A cluster of behavioural, cognitive" << QString();
+    QTest::newRow("a modifier's inclusion on a watercraft accident") << "V92.1"
+                                                                     << "inclusion"
+                                                                     << "Ferry-boat" << QString();
+    QTest::newRow("a modifier's inclusion on a glomerular disease")
+        << "N04.1"
+        << "inclusion"
+        << "Focal and segmental: sclerosis" << QString();
+    // The modifier's own text with its subdivisions, where it applies.
+    QTest::newRow("fourth characters of a group") << "E10-E14"
+                                                  << "text"
+                                                  << ".0 With coma" << QString();
+    QTest::newRow("a fifth character of a category") << "S72"
+                                                     << "text"
+                                                     << "1 open" << QString();
+    QTest::newRow("place of occurrence on its groups") << "X85-Y09"
+                                                       << "text"
+                                                       << "0 Home" << QString();
+    QTest::newRow("site of involvement on a whole group") << "M00-M03"
+                                                          << "text"
+                                                          << "1 Shoulder region" << QString();
+}
+
+void TestMkdb::notesOfTheWhoClassification()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(QString, reference);
+    if (!TestSupport::haveFullDatabase() || !QFile::exists(QStringLiteral(ICD_NOTES)))
+        QSKIP("the full WHO database was not built with the WHO's notes");
+    QTemporaryDir dir;
+    TMainDataModule module;
+    module.Database.setDBName(TestSupport::copyDatabase(QStringLiteral(FULL_DB), dir.path()));
+    module.Database.setConnected(true);
+    QVERIFY(module.Notes.available());
+    QStringList shown;
+    for (const ClassificationNotes::Rubric &rubric : module.Notes.rubricsOf({code})) {
+        if (NoteText::kindName(rubric.kind) != kind)
+            continue;
+        const QList<NoteText::Line> lines = NoteText::layOut(rubric.structure, rubric.body);
+        const QString plain = NoteText::plainText(lines);
+        shown.append(plain);
+        if (!plain.contains(text))
+            continue;
+        QStringList targets;
+        for (const NoteText::Line &line : lines) {
+            for (const NoteText::Segment &segment : line.segments) {
+                if (!segment.target.isEmpty())
+                    targets.append(segment.target);
+            }
+        }
+        if (!reference.isEmpty())
+            QVERIFY2(targets.contains(reference), qPrintable(targets.join(u' ')));
+        return;
+    }
+    QFAIL(qPrintable(QStringLiteral("%1 has no %2 with \"%3\": %4").arg(code, kind, text, shown.join(u'|'))));
+}
+
+void TestMkdb::notesReportedAndUnmatchedNamed()
+{
+    QTemporaryDir dir;
+    const QString notes = QStringLiteral(FIXTURE_SOURCE_DIR "/sample-notes.tsv");
+    QString errors;
+    QString output;
+    QCOMPARE(
+        runBuilder({QStringLiteral("--notes"), notes, QStringLiteral(SOURCE_DIR "/data/sample-icd10.xml"),
+                    dir.filePath(QStringLiteral("nosolex.gdb"))},
+                   &errors, &output),
+        0);
+    // Counts by kind and by level, and what the two modifiers of the sample did.
+    QVERIFY2(
+        output.contains(QStringLiteral("25 rubrics (2 coding-hint, 1 definition, 8 exclusion, 1 footnote, "
+                                       "6 inclusion, 2 note, 1 preferredLong, 4 text); 3 of chapters, "
+                                       "4 of groups, 8 of categories, 10 of subcategories")),
+        qPrintable(output));
+    QVERIFY2(
+        output.contains(QStringLiteral("modifiers: 2 keys and 5 subdivision keys; rubrics of subdivisions "
+                                       "on 2 subcategories, texts with subdivision lists on 3 chapters")),
+        qPrintable(output));
+    // The code the classification does not have is named with its line, and left out.
+    const QStringList warnings = errors.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings[0].contains(QStringLiteral("sample-notes.tsv line 25: B59 matches no code")),
+             qPrintable(errors));
+}
+
+void TestMkdb::rejectsBadNotes_data()
+{
+    QTest::addColumn<QByteArray>("notes");
+    QTest::addColumn<QString>("named");
+    const QByteArray good = "1\tA00\tinclusion\tl\tvibrion\tvibrion\n";
+    QTest::newRow("five columns") << good + "2\tA00\tinclusion\tl\tvibrion\n"
+                                  << "line 2: 5 columns";
+    QTest::newRow("no line number") << good + "x\tA00\tinclusion\tl\tvibrion\tvibrion\n"
+                                    << "line 2: \"x\" is not a line number";
+    QTest::newRow("unknown kind") << good + good + "3\tA00\tsynonym\tl\tvibrion\tvibrion\n"
+                                  << "line 3: unknown kind \"synonym\"";
+    QTest::newRow("neither code nor modifier key")
+        << QByteArray("1\tA 00\tinclusion\tl\tvibrion\tvibrion\n") << "line 1: \"A 00\" is neither";
+    QTest::newRow("more parts than the structure") << good + "2\tA00\texclusion\tlR\ta#A01#A02\ta#A01#A02\n"
+                                                   << "line 2: 3 parts of text for the structure lR";
+    QTest::newRow("unknown part") << good + "2\tA00\texclusion\tlQ\ta#b\ta#b\n"
+                                  << "line 2: unknown part";
+    QTest::newRow("an empty part") << QByteArray("1\tA00\texclusion\tFR\tfever#\tfever#\n")
+                                   << "line 1: an empty part";
+    QTest::newRow("not UTF-8") << good + "2\tA00\tinclusion\tl\tfebr\xe3\tfebr\xe3\n"
+                               << "line 2: not UTF-8";
+    QTest::newRow("a line of megabytes")
+        << good + "2\tA00\tinclusion\tl\t" + QByteArray(2 << 20, 'x') << "line 2: a line longer than";
+}
+
+void TestMkdb::rejectsBadNotes()
+{
+    QFETCH(QByteArray, notes);
+    QFETCH(QString, named);
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("note.tsv")), notes);
+    QString errors;
+    QCOMPARE(runBuilder({QStringLiteral("--notes"), dir.filePath(QStringLiteral("note.tsv")),
+                         QStringLiteral(SOURCE_DIR "/data/sample-icd10.xml"),
+                         dir.filePath(QStringLiteral("nosolex.gdb"))},
+                        &errors),
+             1);
+    QVERIFY2(errors.contains(named), qPrintable(errors.left(300)));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"note.tsv"});
 }
 
 QTEST_GUILESS_MAIN(TestMkdb)

@@ -311,10 +311,13 @@ void TestServer::readOnlyRoleOnTheServer()
     if (!fb)
         return;
     const QString reader = QStringLiteral("NOSOLEX_READER");
-    const QString reads = QStringLiteral("select count(*) from diseases;\n"
-                                         "select count(*) from blocks;\n"
-                                         "select count(*) from complete_diseases_tree;\n"
-                                         "select count(*) from getchildrenblocks(1);\n");
+    QString reads = QStringLiteral("select count(*) from diseases;\n"
+                                   "select count(*) from blocks;\n"
+                                   "select count(*) from complete_diseases_tree;\n"
+                                   "select count(*) from getchildrenblocks(1);\n");
+    // The WHO's notes and their digest, which the program reads too.
+    if (QFile::exists(QStringLiteral(ICD_NOTES)))
+        reads += QStringLiteral("select count(*) from notes;\nselect count(*) from nosolex_notes_digest;\n");
     const QString withRole =
         fb->isql(QStringLiteral("nosolex"), reader, ReaderPassword, reads, QStringLiteral("NOSOLEX_READ"));
     QVERIFY2(!withRole.startsWith(QStringLiteral("failed")) && withRole.contains(QStringLiteral("10196")),
@@ -352,6 +355,9 @@ void TestServer::programAgainstTheServer()
     const QString details = probe.ask(QStringLiteral("details"), QStringLiteral("details "));
     QVERIFY2(details.contains(QStringLiteral("A00.0")) && details.contains(QStringLiteral("Cholera")),
              qPrintable(details));
+    // The WHO's notes came through the reading role as well.
+    if (QFile::exists(QStringLiteral(ICD_NOTES)))
+        QVERIFY2(details.contains(QStringLiteral("Sursa notelor:")), qPrintable(details));
     probe.send(QStringLiteral("quit"));
     QVERIFY(probe.process().waitForFinished(-1));
     QCOMPARE(probe.process().exitCode(), 0);

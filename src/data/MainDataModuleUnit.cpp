@@ -96,12 +96,17 @@ void TMainDataModule::QueryFilterRecord(const FbDataSet &DataSet, int row, bool 
         m_listColumns = {column("COMPLETE_CODE"), column("NAME"), column("BLOCK")};
     }
     const SearchPattern &pattern = currentPattern();
-    const QStringView terms =
-        m_termSearch && pattern.kind() == SearchPattern::Kind::Name ? rowTerms(row) : QStringView();
+    const QStringView terms = termsSearched(pattern) ? rowTerms(row) : QStringView();
     const FilterRow filterRow{DataSet.textView(row, m_listColumns.completeCode),
                               DataSet.textView(row, m_listColumns.name),
                               DataSet.int32Value(row, m_listColumns.block), terms};
     Accept = recordAccepted(pattern, filterRow, FilterBlockIds);
+}
+
+bool TMainDataModule::termsSearched(const SearchPattern &pattern) const
+{
+    // A row's terms lie one a line: a text of several lines would find words of two terms.
+    return m_termSearch && pattern.kind() == SearchPattern::Kind::Name && !pattern.text().contains(u'\n');
 }
 
 void TMainDataModule::setTermSearch(bool on)
@@ -129,7 +134,7 @@ QStringView TMainDataModule::rowTerms(int row)
 QString TMainDataModule::matchingTerm(int row)
 {
     const SearchPattern &pattern = currentPattern();
-    if (!m_termSearch || pattern.kind() != SearchPattern::Kind::Name || row < 0 || row >= Query.recordCount())
+    if (!termsSearched(pattern) || row < 0 || row >= Query.recordCount())
         return {};
     const int name = Query.fieldIndex(QStringLiteral("NAME"));
     if (name < 0 || pattern.occursIn(Query.textView(row, name)))

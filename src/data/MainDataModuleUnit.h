@@ -66,6 +66,7 @@ private:
     const SearchPattern &currentPattern();
     // Each list row's own inclusion terms, made when the term search first needs them.
     QStringView rowTerms(int row);
+    bool termsSearched(const SearchPattern &pattern) const;
 
     // Where the record filter finds its columns in Query, looked up by name on the first row the
     // filter sees after the list opens.

@@ -127,7 +127,7 @@ QByteArray iniWithValue(const QByteArray &ini, const QString &group, const QStri
     const QByteArray line = key.toUtf8() + '=' + value.toUtf8();
     const QByteArray header = '[' + group.toUtf8() + ']';
     QList<QByteArray> lines = ini.split('\n');
-    // The line after the group's last line that holds something; -1 while the group is not found.
+    // The line after the group's header or last key; -1 while the group is not found.
     qsizetype insertAt = -1;
     bool inGroup = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -147,7 +147,8 @@ QByteArray iniWithValue(const QByteArray &ini, const QString &group, const QStri
             lines[i] = line + (lines[i].endsWith('\r') ? "\r" : "");
             return lines.join('\n');
         }
-        if (!trimmed.isEmpty())
+        // After the group's last key: blank lines and comments before the next group stay with it.
+        if (equals > 0)
             insertAt = i + 1;
     }
     QByteArray result = ini;

@@ -432,10 +432,14 @@ void DetailsRichEdit::resizeEvent(QResizeEvent *event)
     checkContentHeight();
     // A vertical scroll bar narrows the text, which may then need the bar even where the text
     // fits the new height at the full width; the view keeps such a bar, so ask it once more.
-    if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && verticalScrollBar()->isVisibleTo(this) &&
-        m_contentHeight <= height()) {
+    // Once only: where the live layout still wants the bar (a fraction of a pixel more than the
+    // measured height), asking again would resize, and ask again, without end.
+    if (!m_askingForBar && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded &&
+        verticalScrollBar()->isVisibleTo(this) && m_contentHeight <= height()) {
+        m_askingForBar = true;
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_askingForBar = false;
     }
 }
 

@@ -73,4 +73,5 @@ private:
     LinkRange m_pressedLink;
     // Height that shows all of the text at the current width, as last asked for.
     int m_contentHeight = -1;
+    bool m_askingForBar = false;
 };

@@ -269,8 +269,9 @@ void NotesWriter::coverNode(const QString &code, const QSet<QString> &wanted, QS
             out.append(code);
         return;
     }
+    // A group of one category says less than the category itself.
     const bool whole =
-        !node.categories.isEmpty() && std::all_of(node.categories.begin(), node.categories.end(),
+        node.categories.size() > 1 && std::all_of(node.categories.begin(), node.categories.end(),
                                                   [&wanted](const QString &c) { return wanted.contains(c); });
     if (whole) {
         out.append(code);
@@ -407,8 +408,11 @@ void NotesWriter::write(FbTransaction &transaction, const QHash<QString, int> &n
     for (const QString &code : m_tree.order) {
         const Tree::Node node = m_tree.nodes.value(code);
         if (node.type != Type::Subcategory)
+            // A reference names a group by its own range, a chapter by the range of its categories.
             text += NoteText::nodeRecord(code, node.parent, nodeIds.value(code, -1),
-                                         node.type == Type::Category ? QString() : m_tree.range(code));
+                                         node.type == Type::Category ? QString()
+                                         : node.type == Type::Block  ? code
+                                                                     : m_tree.range(code));
     }
     for (const QString &code : m_tree.order) {
         const auto notes = m_notes.constFind(code);

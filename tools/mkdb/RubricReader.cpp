@@ -61,10 +61,10 @@ RubricFile readRubricFile(const QString &path, const QString &edition)
     while (!file.atEnd()) {
         stopIfInterrupted();
         ++lineNo;
-        QByteArray bytes = file.readLine(MaxLineBytes + 1);
+        QByteArray bytes = file.readLine(MaxLineBytes);
         if (bytes.isEmpty() && file.error() != QFileDevice::NoError)
             throw AppError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-        if (bytes.size() > MaxLineBytes)
+        if (!bytes.endsWith('\n') && !file.atEnd())
             fail(lineNo, QStringLiteral("a line longer than %1 bytes").arg(MaxLineBytes));
         if (lineNo == 1 && bytes.startsWith("\xEF\xBB\xBF"))
             bytes.remove(0, 3);
