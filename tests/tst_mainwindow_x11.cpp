@@ -244,11 +244,12 @@ private:
 };
 
 // A desktop on a private X server: optionally openbox, then a tray host along the top edge that
-// reserves its strip, then the program over its own copy of the fixture database.
+// reserves its strip, then the program over its own copy of a fixture database.
 class Desktop
 {
 public:
-    explicit Desktop(bool windowManager) : m_x11(m_xvfb.display())
+    explicit Desktop(bool windowManager, const QString &database = QStringLiteral(FIXTURE_DB))
+        : m_x11(m_xvfb.display())
     {
         if (!m_xvfb.isRunning()) {
             m_failure = QStringLiteral("Xvfb did not start");
@@ -272,7 +273,7 @@ public:
                                  {QStringLiteral("--SetPartialStrut"), QStringLiteral("true")}))
             return;
         m_failure = QStringLiteral("the fixture database could not be copied");
-        if (TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), m_work.path()).isEmpty())
+        if (TestSupport::copyDatabase(database, m_work.path()).isEmpty())
             return;
         m_failure.clear();
         m_ready = true;
@@ -607,7 +608,8 @@ void TestMainWindowX11::accessibleThroughAtSpi()
         if (!check.waitForFinished(-1) || check.exitStatus() != QProcess::NormalExit || check.exitCode() != 0)
             QSKIP("python3-pyatspi is not installed");
     }
-    Desktop desktop(false);
+    // The sample with notes: the details hold a reference to press.
+    Desktop desktop(false, QStringLiteral(NOTES_FIXTURE_DB));
     QVERIFY2(desktop.isReady(), desktop.failure());
 
     // A session bus of the test's own, and the accessibility bus on it.
@@ -668,8 +670,17 @@ void TestMainWindowX11::accessibleThroughAtSpi()
         if (fields.size() >= 3 && fields.at(2).startsWith(QLatin1String("Denumire\\n")))
             QVERIFY2(fields.at(2).contains(QLatin1String("\\nCod\\n")), qPrintable(line));
     }
-    QCOMPARE(links, 2);
+    // The two links and the reference of the first row's group, A00-A09, to A15-A19.
+    QCOMPARE(links, 3);
     QVERIFY(output.contains(QLatin1String("\tDenumire\\n")));
+    QVERIFY2(output.contains(QLatin1String("\tlink\tA15-A19\t")), qPrintable(output));
+
+    // Pressed as a screen reader presses it, the reference shows the group's first code.
+    QVERIFY(runProbe({QStringLiteral("press"), program, QStringLiteral("A15-A19")}, nullptr));
+    QVERIFY(Desktop::waitUntil([&] {
+        return runProbe({QStringLiteral("dump"), program, QStringLiteral("link:Vezi originalul")}, &output) &&
+               output.contains(QLatin1String("\\nCod\\nA15.0"));
+    }));
 }
 
 QTEST_GUILESS_MAIN(TestMainWindowX11)

@@ -1,0 +1,255 @@
+// What the WHO's notes cost: the full database built with them beside the same built without.
+//   database stage   attach through the private copy, fetch the list, the tree and the notes, check
+//                    the digests: with notes against without, the median of processes of their own
+//   memory           resident memory after the main window's start, with notes against without
+//   details          the details window filled and shown for E11, A01.0, S72.0 and F32: the 95th
+//                    percentile of a hundred showings each
+//   refilter         the whole list searched for "enteritis", "fractur" and "asthma" with the search
+//                    in inclusion terms on against off
+// A timed tool, not a Google Benchmark: bench_notes [pairs of starts], default 5. The database
+// without notes is built once into the build tree (bench/plain.gdb) from the WHO file.
+
+#include "TestSupport.h"
+#include "data/MainDataModuleUnit.h"
+#include "mkdb/DatabaseBuilder.h"
+#include "ui/DetailsFormUnit.h"
+#include "ui/DetailsRichEdit.h"
+#include "ui/DictionaryFormUnit.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <vector>
+
+namespace {
+
+qint64 statusKb(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+double cpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double percentile95(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[std::min(values.size() - 1, values.size() * 95 / 100)];
+}
+
+// One process: the database stage, then the main window's start; what the stage took and the
+// resident memory the start added.
+int runStart(const QString &source)
+{
+    QTemporaryDir dir;
+    const QString path = TestSupport::copyDatabase(source, dir.path());
+    const qint64 before = statusKb("VmRSS:");
+    TDictionaryForm form;
+    TMainDataModule module;
+    form.ConnectDataModule(&module);
+    module.Database.setDBName(path);
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuStart = cpuMs();
+    module.Database.setConnected(true);
+    std::printf("stage_ms %.2f\n", double(timer.nsecsElapsed()) / 1e6);
+    std::printf("stage_cpu_ms %.2f\n", cpuMs() - cpuStart);
+    timer.restart();
+    module.Notes.open(module.ReadTransaction, path);
+    std::printf("notes_ms %.2f\n", double(timer.nsecsElapsed()) / 1e6);
+    form.show();
+    QCoreApplication::processEvents();
+    std::printf("memory_kb %lld\n", statusKb("VmRSS:") - before);
+    std::printf("notes %d\n", module.Notes.available() ? 1 : 0);
+    form.close();
+    module.Database.setConnected(false);
+    return 0;
+}
+
+using Figures = std::map<QString, double>;
+
+Figures measure(const QString &mode, const QString &database)
+{
+    Figures figures;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {mode, database});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+        std::fprintf(stderr, "%s on %s failed\n", qPrintable(mode), qPrintable(database));
+        return figures;
+    }
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() == 2)
+            figures[QString::fromLatin1(words[0])] = words[1].toDouble();
+    }
+    return figures;
+}
+
+// The details window filled and shown, a hundred times for each code; the first showing of all
+// sorts the notes out by code and is left out.
+void details(const QString &database)
+{
+    QTemporaryDir dir;
+    TDictionaryForm form;
+    TMainDataModule module;
+    form.ConnectDataModule(&module);
+    module.Database.setDBName(TestSupport::copyDatabase(database, dir.path()));
+    module.Database.setConnected(true);
+    MainDataModule = &module;
+    DictionaryForm = &form;
+    TDetailsForm detailsForm;
+    DetailsForm = &detailsForm;
+    form.show();
+    module.Refilter();
+    QElapsedTimer timer;
+    std::vector<double> all;
+    bool first = true;
+    // E11 and F32 have subcategories: the list shows their first, which inherits their notes.
+    for (const char *code : {"E11", "A01.0", "S72.0", "F32"}) {
+        const int row = module.listRowOfCode(QString::fromLatin1(code));
+        std::vector<double> times;
+        for (int i = 0; i < 101; ++i) {
+            module.Query.setCurrentIndex(row);
+            timer.start();
+            form.ActionDetailsExecute();
+            QCoreApplication::processEvents();
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            if (first) {
+                std::printf("first showing of all, ms %.1f\n", ms);
+                first = false;
+                continue;
+            }
+            times.push_back(ms);
+        }
+        all.insert(all.end(), times.begin(), times.end());
+        std::printf("details %-6s (%s, %d lines): median %.2f ms, p95 %.2f ms\n", code,
+                    qPrintable(detailsForm.DiseaseCode), detailsForm.RichEdit->document()->blockCount(),
+                    medianOf(times), percentile95(times));
+    }
+    std::printf("details, all four: p95 %.2f ms\n", percentile95(all));
+    DetailsForm = nullptr;
+    DictionaryForm = nullptr;
+    MainDataModule = nullptr;
+}
+
+// The whole list refiltered for a name, with the search in inclusion terms off and on.
+void refilter(const QString &database)
+{
+    QTemporaryDir dir;
+    QString search;
+    TMainDataModule module;
+    module.setSearchTextProvider([&search] { return search; });
+    module.Database.setDBName(TestSupport::copyDatabase(database, dir.path()));
+    module.Database.setConnected(true);
+    QElapsedTimer timer;
+    module.setTermSearch(true);
+    search = QStringLiteral("warm");
+    timer.start();
+    module.Refilter();
+    std::printf("terms of every row gathered at the first search in them, ms %.1f\n",
+                double(timer.nsecsElapsed()) / 1e6);
+    std::vector<double> ratios;
+    for (const char *text : {"enteritis", "fractur", "asthma"}) {
+        std::vector<double> off;
+        std::vector<double> on;
+        int offRows = 0;
+        int onRows = 0;
+        for (int i = 0; i < 9; ++i) {
+            for (const bool terms : {false, true}) {
+                module.setTermSearch(terms);
+                // The box hands out a fresh text after every key.
+                search = QString::fromLatin1(text);
+                timer.start();
+                module.Refilter();
+                (terms ? on : off).push_back(double(timer.nsecsElapsed()) / 1e6);
+                (terms ? onRows : offRows) = module.Query.acceptedCount();
+            }
+        }
+        const double ratio = medianOf(on) / medianOf(off);
+        ratios.push_back(ratio);
+        std::printf("refilter \"%s\": off %.2f ms (%d rows), on %.2f ms (%d rows), on/off %.2f\n", text,
+                    medianOf(off), offRows, medianOf(on), onRows, ratio);
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == u"start")
+        return runStart(args.value(1));
+
+    const int runs = std::max(1, args.value(0, QStringLiteral("5")).toInt());
+    const QString withNotes = QStringLiteral(FULL_DB);
+    const QString without = QStringLiteral(PLAIN_DB);
+    if (!QFile::exists(withNotes)) {
+        std::fprintf(stderr, "Build the full database with the WHO's notes first (ctest -R build_full_db).\n");
+        return 1;
+    }
+    if (!QFile::exists(without)) {
+        std::printf("Building %s from the WHO file without notes...\n", qPrintable(without));
+        std::fflush(stdout);
+        buildDatabase(readClassification(QStringLiteral(ICD_XML)), readTitleOverlay(QStringLiteral(TITLES_RO)),
+                      without);
+    }
+
+    std::printf("Database stage and memory after the main window's start, processes of their own, "
+                "%d pairs:\n",
+                runs);
+    std::map<QString, std::vector<double>> figures;
+    for (int i = 0; i < runs; ++i) {
+        // Taken in turns, so that a busy moment of the machine weighs on both alike.
+        const Figures a = measure(QStringLiteral("start"), withNotes);
+        const Figures b = measure(QStringLiteral("start"), without);
+        if (a.empty() || b.empty() || a.at("notes") != 1 || b.at("notes") != 0) {
+            std::fprintf(stderr, "the databases are not one with notes and one without\n");
+            return 1;
+        }
+        figures["stage with"].push_back(a.at("stage_ms"));
+        figures["stage without"].push_back(b.at("stage_ms"));
+        figures["stage ratio"].push_back(a.at("stage_ms") / b.at("stage_ms"));
+        figures["cpu ratio"].push_back(a.at("stage_cpu_ms") / b.at("stage_cpu_ms"));
+        figures["memory with"].push_back(a.at("memory_kb"));
+        figures["memory without"].push_back(b.at("memory_kb"));
+        figures["notes open"].push_back(a.at("notes_ms"));
+    }
+    std::printf("  database stage: with notes %.1f ms, without %.1f ms; with/without %.3f (CPU time %.3f)\n",
+                medianOf(figures["stage with"]), medianOf(figures["stage without"]),
+                medianOf(figures["stage ratio"]), medianOf(figures["cpu ratio"]));
+    std::printf("  of which reading and checking the notes: %.1f ms\n", medianOf(figures["notes open"]));
+    std::printf("  memory after start: with notes %.1f MB, without %.1f MB; with/without %.3f\n",
+                medianOf(figures["memory with"]) / 1024, medianOf(figures["memory without"]) / 1024,
+                medianOf(figures["memory with"]) / medianOf(figures["memory without"]));
+    std::fflush(stdout);
+    details(withNotes);
+    refilter(withNotes);
+    return 0;
+}
