@@ -9,6 +9,7 @@
 // A timed tool, not a Google Benchmark: bench_notes [pairs of starts], default 5. The database
 // without notes is built once into the build tree (bench/plain.gdb) from the WHO file.
 
+#include "BenchSupport.h"
 #include "TestSupport.h"
 #include "data/MainDataModuleUnit.h"
 #include "mkdb/DatabaseBuilder.h"
@@ -30,30 +31,10 @@
 
 namespace {
 
-qint64 statusKb(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-double cpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double medianOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+using BenchSupport::cpuMs;
+using BenchSupport::Figures;
+using BenchSupport::medianOf;
+using BenchSupport::statusKb;
 
 double percentile95(std::vector<double> values)
 {
@@ -88,26 +69,6 @@ int runStart(const QString &source)
     form.close();
     module.Database.setConnected(false);
     return 0;
-}
-
-using Figures = std::map<QString, double>;
-
-Figures measure(const QString &mode, const QString &database)
-{
-    Figures figures;
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {mode, database});
-    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
-        std::fprintf(stderr, "%s on %s failed\n", qPrintable(mode), qPrintable(database));
-        return figures;
-    }
-    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> words = line.split(' ');
-        if (words.size() == 2)
-            figures[QString::fromLatin1(words[0])] = words[1].toDouble();
-    }
-    return figures;
 }
 
 // The details window filled and shown, a hundred times for each code; the first showing of all
@@ -211,14 +172,15 @@ int main(int argc, char *argv[])
     const QString withNotes = QStringLiteral(FULL_DB);
     const QString without = QStringLiteral(PLAIN_DB);
     if (!QFile::exists(withNotes)) {
-        std::fprintf(stderr, "Build the full database with the WHO's notes first (ctest -R build_full_db).\n");
+        std::fprintf(stderr,
+                     "Build the full database with the WHO's notes first (ctest -R build_full_db).\n");
         return 1;
     }
     if (!QFile::exists(without)) {
         std::printf("Building %s from the WHO file without notes...\n", qPrintable(without));
         std::fflush(stdout);
-        buildDatabase(readClassification(QStringLiteral(ICD_XML)), readTitleOverlay(QStringLiteral(TITLES_RO)),
-                      without);
+        buildDatabase(readClassification(QStringLiteral(ICD_XML)),
+                      readTitleOverlay(QStringLiteral(TITLES_RO)), without);
     }
 
     std::printf("Database stage and memory after the main window's start, processes of their own, "
@@ -227,8 +189,8 @@ int main(int argc, char *argv[])
     std::map<QString, std::vector<double>> figures;
     for (int i = 0; i < runs; ++i) {
         // Taken in turns, so that a busy moment of the machine weighs on both alike.
-        const Figures a = measure(QStringLiteral("start"), withNotes);
-        const Figures b = measure(QStringLiteral("start"), without);
+        const Figures a = BenchSupport::measure(QStringLiteral("start"), withNotes, 1);
+        const Figures b = BenchSupport::measure(QStringLiteral("start"), without, 1);
         if (a.empty() || b.empty() || a.at("notes") != 1 || b.at("notes") != 0) {
             std::fprintf(stderr, "the databases are not one with notes and one without\n");
             return 1;

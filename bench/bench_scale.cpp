@@ -9,6 +9,7 @@
 //                 60,000 groups two deep and 1,000 deep beside 275 groups, over the same list
 // A timed tool, not a Google Benchmark: bench_scale [runs], default 3 (the median is shown).
 
+#include "BenchSupport.h"
 #include "TestSupport.h"
 #include "data/MainDataModuleUnit.h"
 #include "ui/BlocksTreeModel.h"
@@ -34,33 +35,9 @@ namespace {
 
 const QString LargeDir = QStringLiteral(LARGE_DB_DIR);
 
-// The process's resident memory now and at its peak, in bytes.
-qint64 statusKb(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-// The CPU time of every thread of the process, the engine's included: on a busy machine it says
-// more about the work done than the time on the clock.
-double cpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double medianOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+using BenchSupport::cpuMs;
+using BenchSupport::medianOf;
+using BenchSupport::statusKb;
 
 // The searches timed on every list; the group restriction is chapter I's.
 const std::vector<std::pair<const char *, const char *>> Searches = {
@@ -174,31 +151,8 @@ int runTree(const QString &source)
     return 0;
 }
 
-using Figures = std::map<QString, double>;
-
-// Runs this program on one database in the given mode; the median of each figure over the runs.
-Figures measure(const QString &mode, const QString &database, int runs)
-{
-    std::map<QString, std::vector<double>> all;
-    for (int i = 0; i < runs; ++i) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {mode, database});
-        if (!child.waitForFinished(-1) || child.exitCode() != 0) {
-            std::fprintf(stderr, "%s on %s failed\n", qPrintable(mode), qPrintable(database));
-            return {};
-        }
-        for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
-            const QList<QByteArray> words = line.split(' ');
-            if (words.size() == 2)
-                all[QString::fromLatin1(words[0])].push_back(words[1].toDouble());
-        }
-    }
-    Figures figures;
-    for (auto &[key, values] : all)
-        figures[key] = medianOf(values);
-    return figures;
-}
+using BenchSupport::Figures;
+using BenchSupport::measure;
 
 void printList(const Figures &who, const Figures &large)
 {

@@ -33,55 +33,51 @@ constexpr int IndexIdOffset = 32;
 constexpr int IndexLevelOffset = 33;
 constexpr int IndexNodesOffset = 40;
 
-inline int relationId(const QString &path, const QString &relation)
+// The first column of every row that sql selects from the database at path, as text.
+inline QStringList selectedTexts(const QString &path, const QString &sql)
 {
     FbConnection connection;
     connection.attach(path, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
                       DatabaseContract::Dialect);
     FbTransaction transaction(connection);
     transaction.start(true);
-    int id = -1;
+    QStringList texts;
     {
         FbStatement statement(transaction);
-        statement.prepare(
-            QStringLiteral("select rdb$relation_id from rdb$relations where rdb$relation_name = '%1'")
-                .arg(relation));
+        statement.prepare(sql);
         statement.execute();
-        if (statement.fetch())
-            id = int(statement.value(0).toLongLong());
+        while (statement.fetch())
+            texts.append(statement.text(0));
     }
     transaction.commit();
     connection.detach();
-    return id;
+    return texts;
+}
+
+inline int relationId(const QString &path, const QString &relation)
+{
+    return selectedTexts(path, QStringLiteral(
+                                   "select rdb$relation_id from rdb$relations where rdb$relation_name = '%1'")
+                                   .arg(relation))
+        .value(0, QStringLiteral("-1"))
+        .toInt();
 }
 
 inline int indexId(const QString &path, const QString &relation, const QString &index)
 {
-    FbConnection connection;
-    connection.attach(path, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
-                      DatabaseContract::Dialect);
-    FbTransaction transaction(connection);
-    transaction.start(true);
-    int id = -1;
-    {
-        FbStatement statement(transaction);
-        // The primary key's index has a generated name; the one of the relation's primary key
-        // constraint.
-        statement.prepare(
-            index.isEmpty()
-                ? QStringLiteral("select i.rdb$index_id from rdb$relation_constraints c join "
-                                 "rdb$indices i on i.rdb$index_name = c.rdb$index_name where "
-                                 "c.rdb$relation_name = '%1' and c.rdb$constraint_type = 'PRIMARY KEY'")
-                      .arg(relation)
-                : QStringLiteral("select rdb$index_id from rdb$indices where rdb$index_name = '%1'")
-                      .arg(index));
-        statement.execute();
-        if (statement.fetch())
-            id = int(statement.value(0).toLongLong());
-    }
-    transaction.commit();
-    connection.detach();
-    return id;
+    // The primary key's index has a generated name; the one of the relation's primary key
+    // constraint.
+    return selectedTexts(
+               path,
+               index.isEmpty()
+                   ? QStringLiteral("select i.rdb$index_id from rdb$relation_constraints c join "
+                                    "rdb$indices i on i.rdb$index_name = c.rdb$index_name where "
+                                    "c.rdb$relation_name = '%1' and c.rdb$constraint_type = 'PRIMARY KEY'")
+                         .arg(relation)
+                   : QStringLiteral("select rdb$index_id from rdb$indices where rdb$index_name = '%1'")
+                         .arg(index))
+        .value(0, QStringLiteral("-1"))
+        .toInt();
 }
 
 // Offset of a byte in the middle of the first leaf page of the index, -1 when there is none.
@@ -123,21 +119,7 @@ inline qint64 textByte(const QByteArray &file, const QString &path, bool tree)
 // Offset of the middle character of a run of the notes' text, stored once and plainly in the file.
 inline qint64 noteByte(const QByteArray &file, const QString &path)
 {
-    FbConnection connection;
-    connection.attach(path, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
-                      DatabaseContract::Dialect);
-    FbTransaction transaction(connection);
-    transaction.start(true);
-    QStringList pieces;
-    {
-        FbStatement statement(transaction);
-        statement.prepare(DatabaseContract::notesStatement());
-        statement.execute();
-        while (statement.fetch())
-            pieces.append(statement.text(0));
-    }
-    transaction.commit();
-    connection.detach();
+    const QStringList pieces = selectedTexts(path, DatabaseContract::notesStatement());
     const QString text = pieces.value(pieces.size() / 2);
     for (qsizetype at = text.size() / 2; at + 24 <= text.size(); at += 24) {
         const QByteArray run = text.mid(at, 24).toUtf8();

@@ -2,6 +2,7 @@
 // context menu; the search box's own copy is unchanged; the status line says what was copied.
 
 #include "TestSupport.h"
+#include "WindowFixture.h"
 
 #include "data/MainDataModuleUnit.h"
 #include "ui/DetailsFormUnit.h"
@@ -36,50 +37,30 @@ private:
     // The context menu that opens now, its item of that text triggered.
     void chooseFromMenu(const QString &item);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TDictionaryForm> m_main;
-    std::unique_ptr<TMainDataModule> m_module;
-    std::unique_ptr<TDetailsForm> m_details;
+    std::unique_ptr<TestSupport::WindowFixture> m_window;
+    TDictionaryForm *m_main = nullptr;
+    TMainDataModule *m_module = nullptr;
 };
 
 void TestCopyCode::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_main = std::make_unique<TDictionaryForm>();
-    DictionaryForm = m_main.get();
-    m_module = std::make_unique<TMainDataModule>();
-    m_main->ConnectDataModule(m_module.get());
-    m_module->Database.setDBName(TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), m_dir->path()));
-    m_module->Database.setConnected(true);
-    MainDataModule = m_module.get();
-    m_details = std::make_unique<TDetailsForm>();
-    DetailsForm = m_details.get();
+    m_window = std::make_unique<TestSupport::WindowFixture>(QStringLiteral(FIXTURE_DB));
+    m_main = m_window->main.get();
+    m_module = m_window->module.get();
     m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_main));
     m_module->Refilter();
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 }
 
 void TestCopyCode::cleanup()
 {
-    DetailsForm = nullptr;
-    m_details.reset();
-    DictionaryForm = nullptr;
-    m_main.reset();
-    m_module.reset();
-    m_dir.reset();
+    m_window.reset();
 }
 
 void TestCopyCode::makeCurrent(const QString &code)
 {
-    const QAbstractItemModel *model = m_main->GridDBTableView1->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->index(row, 0).data().toString() == code) {
-            m_module->Query.setCurrentIndex(row);
-            return;
-        }
-    }
-    QFAIL(qPrintable(code));
+    QVERIFY2(m_window->makeCurrent(code), qPrintable(code));
 }
 
 void TestCopyCode::chooseFromMenu(const QString &item)

@@ -4,6 +4,7 @@
 #include "EnvironmentScope.h"
 #include "TestSupport.h"
 #include "UrlCatcher.h"
+#include "WindowFixture.h"
 
 #include "data/MainDataModuleUnit.h"
 #include "shell/ReferenceLink.h"
@@ -61,10 +62,10 @@ private:
     bool contentFits() const;
 
     TestSupport::UrlCatcher m_catcher;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TMainDataModule> m_module;
-    std::unique_ptr<TDictionaryForm> m_main;
-    std::unique_ptr<TDetailsForm> m_details;
+    std::unique_ptr<TestSupport::WindowFixture> m_window;
+    QTemporaryDir *m_dir = nullptr;
+    TMainDataModule *m_module = nullptr;
+    TDictionaryForm *m_main = nullptr;
     QString m_search;
 };
 
@@ -84,42 +85,23 @@ void TestDetailsForm::cleanupTestCase()
 
 void TestDetailsForm::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    const QString db = TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), m_dir->path());
-    QVERIFY(!db.isEmpty());
-    m_main = std::make_unique<TDictionaryForm>();
-    DictionaryForm = m_main.get();
-    m_module = std::make_unique<TMainDataModule>();
+    m_window = std::make_unique<TestSupport::WindowFixture>(QStringLiteral(FIXTURE_DB));
+    m_main = m_window->main.get();
+    m_module = m_window->module.get();
+    m_dir = &m_window->directory;
     m_search.clear();
-    m_module->Database.setDBName(db);
-    m_module->Database.setConnected(true);
-    m_main->ConnectDataModule(m_module.get());
     m_module->setSearchTextProvider([this] { return m_search; });
-    MainDataModule = m_module.get();
-    m_details = std::make_unique<TDetailsForm>();
-    DetailsForm = m_details.get();
     m_catcher.urls.clear();
 }
 
 void TestDetailsForm::cleanup()
 {
-    DetailsForm = nullptr;
-    m_details.reset();
-    DictionaryForm = nullptr;
-    m_main.reset();
-    m_module.reset();
-    m_dir.reset();
+    m_window.reset();
 }
 
 void TestDetailsForm::showDetails(const QString &code)
 {
-    FbDataSet &query = MainDataModule->Query;
-    const int column = query.fieldIndex(QStringLiteral("complete_code"));
-    int index = 0;
-    while (index < query.acceptedCount() && query.text(query.acceptedRow(index), column) != code)
-        ++index;
-    QVERIFY2(index < query.acceptedCount(), qPrintable(code));
-    query.setCurrentIndex(index);
+    QVERIFY2(m_window->makeCurrent(code), qPrintable(code));
     DictionaryForm->ActionDetailsExecute();
     QCoreApplication::processEvents();
 }
@@ -505,8 +487,8 @@ void TestDetailsForm::fullClassification()
     full.setSearchTextProvider([] { return QString(); });
     MainDataModule = &full;
     const auto restore = qScopeGuard([this] {
-        MainDataModule = m_module.get();
-        m_main->ConnectDataModule(m_module.get());
+        MainDataModule = m_module;
+        m_main->ConnectDataModule(m_module);
         m_module->setSearchTextProvider([this] { return m_search; });
     });
 

@@ -4,6 +4,7 @@
 // back. Without notes the window is today's (tst_detailsform).
 
 #include "TestSupport.h"
+#include "WindowFixture.h"
 
 #include "data/DatabaseContract.h"
 #include "data/MainDataModuleUnit.h"
@@ -48,47 +49,28 @@ private:
     // Activates the link with this text: "mouse", "keyboard" (Tab to it, then Enter) or "accessible".
     void activate(const QString &link, const QString &how);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TDictionaryForm> m_main;
-    std::unique_ptr<TMainDataModule> m_module;
-    std::unique_ptr<TDetailsForm> m_details;
+    std::unique_ptr<TestSupport::WindowFixture> m_window;
+    TDictionaryForm *m_main = nullptr;
+    TMainDataModule *m_module = nullptr;
 };
 
 void TestDetailsNotes::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_main = std::make_unique<TDictionaryForm>();
-    DictionaryForm = m_main.get();
-    m_module = std::make_unique<TMainDataModule>();
-    m_module->Database.setDBName(TestSupport::copyDatabase(QStringLiteral(NOTES_FIXTURE_DB), m_dir->path()));
-    m_module->Database.setConnected(true);
-    m_main->ConnectDataModule(m_module.get());
-    MainDataModule = m_module.get();
-    m_details = std::make_unique<TDetailsForm>();
-    DetailsForm = m_details.get();
+    m_window = std::make_unique<TestSupport::WindowFixture>(QStringLiteral(NOTES_FIXTURE_DB));
+    m_main = m_window->main.get();
+    m_module = m_window->module.get();
     m_main->show();
     QVERIFY(m_module->Notes.available());
 }
 
 void TestDetailsNotes::cleanup()
 {
-    DetailsForm = nullptr;
-    m_details.reset();
-    DictionaryForm = nullptr;
-    m_main.reset();
-    m_module.reset();
-    m_dir.reset();
+    m_window.reset();
 }
 
 void TestDetailsNotes::showDetails(const QString &code)
 {
-    FbDataSet &query = m_module->Query;
-    const int column = query.fieldIndex(QStringLiteral("complete_code"));
-    int index = 0;
-    while (index < query.acceptedCount() && query.text(query.acceptedRow(index), column) != code)
-        ++index;
-    QVERIFY2(index < query.acceptedCount(), qPrintable(code));
-    query.setCurrentIndex(index);
+    QVERIFY2(m_window->makeCurrent(code), qPrintable(code));
     m_main->ExecuteAction(m_main->ActionDetails);
     QCoreApplication::processEvents();
 }

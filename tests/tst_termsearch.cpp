@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -36,6 +37,7 @@ private slots:
     void rowFoundByATermSaysWhy();
     void choiceKeptInTheUsersFile();
     void disabledWithoutNotes();
+    void reachedByKeyboard();
     void settingsTextKeptAround_data();
     void settingsTextKeptAround();
     void settingsFileWrittenSafely_data();
@@ -202,6 +204,30 @@ void TestTermSearch::disabledWithoutNotes()
     m_main->EditSearch->setText(QStringLiteral("febra"));
     m_module->Refilter();
     QCOMPARE(shownCodes(), (QStringList{"A01.0", "A01.1"}));
+}
+
+void TestTermSearch::reachedByKeyboard()
+{
+    open(QStringLiteral(NOTES_FIXTURE_DB));
+    m_main->show();
+    m_main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+    // Alt+I turns the search in the terms on and off, and leaves the keyboard on the box.
+    QTest::keyClick(m_main.get(), Qt::Key_I, Qt::AltModifier);
+    // A button's mnemonic clicks it as the eye sees a click: pressed, then released a moment later.
+    QTRY_VERIFY(m_main->CheckBoxTerms->isChecked());
+    QCOMPARE(QApplication::focusWidget(), m_main->CheckBoxTerms);
+    QTest::keyClick(m_main->CheckBoxTerms, Qt::Key_Space);
+    QVERIFY(!m_main->CheckBoxTerms->isChecked());
+    // In the Tab order between "»" and the list.
+    QTest::keyClick(m_main->CheckBoxTerms, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), m_main->GridDBTableView1);
+    m_main->UpdateActions();
+    m_main->EditSearch->setFocus();
+    QTest::keyClick(m_main->EditSearch, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), m_main->ButtonGo);
+    QTest::keyClick(m_main->ButtonGo, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), m_main->CheckBoxTerms);
 }
 
 void TestTermSearch::settingsTextKeptAround_data()

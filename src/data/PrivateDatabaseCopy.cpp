@@ -2,6 +2,7 @@
 
 #include "data/Firebird.h"
 #include "shell/AppError.h"
+#include "shell/FileDescriptor.h"
 #include "shell/PrivateDirectory.h"
 
 #include <QDir>
@@ -20,55 +21,6 @@
 namespace {
 
 constexpr qint64 ChunkSize = 1 << 20;
-
-// A descriptor that closes itself.
-class Descriptor final
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Q_DISABLE_COPY_MOVE(Descriptor)
-
-    int fd() const { return m_fd; }
-    bool isOpen() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
-
-bool readFully(int fd, char *buffer, qint64 size, qint64 &got)
-{
-    got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, buffer + got, size_t(size - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        got += n;
-    }
-    return true;
-}
-
-bool writeFully(int fd, const char *buffer, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, buffer, size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        buffer += n;
-        size -= n;
-    }
-    return true;
-}
 
 // Whether the two descriptors hold the same bytes from their start to their end.
 bool sameContent(int first, int second, QByteArray &firstBuffer, QByteArray &secondBuffer)
@@ -129,7 +81,7 @@ QString makeVerifiedCopy(const QString &source, const QString &directory)
     if (directory.isEmpty())
         return {};
     removeOrphanedCopies(directory);
-    const Descriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
     if (!in.isOpen())
         return {};
     struct stat sourceInfo;
@@ -141,7 +93,7 @@ QString makeVerifiedCopy(const QString &source, const QString &directory)
                          .arg(::getpid())
                          .arg(QRandomGenerator::system()->generate64(), 16, 16, QChar(u'0'));
     const QByteArray encodedTarget = QFile::encodeName(target);
-    const Descriptor out(
+    const FileDescriptor out(
         ::open(encodedTarget.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.isOpen())
         return {};

@@ -2,6 +2,7 @@
 
 #include "data/ConnectionSettings.h"
 #include "shell/AppError.h"
+#include "shell/FileDescriptor.h"
 #include "shell/PrivateDirectory.h"
 
 #include <QDir>
@@ -25,24 +26,6 @@ QString errnoText()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// Closes a descriptor when it goes out of scope.
-class Descriptor final
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Q_DISABLE_COPY_MOVE(Descriptor)
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
 bool isGroupLine(const QByteArray &trimmed)
 {
     return trimmed.startsWith('[') && trimmed.endsWith(']');
@@ -52,8 +35,8 @@ bool isGroupLine(const QByteArray &trimmed)
 QByteArray readOwnFile(const PrivateDirectory &directory, const QString &name, mode_t &mode)
 {
     mode = 0600;
-    const Descriptor fd(directory.openFile(name, O_RDONLY | O_NONBLOCK));
-    if (fd.get() < 0) {
+    const FileDescriptor fd(directory.openFile(name, O_RDONLY | O_NONBLOCK));
+    if (fd.fd() < 0) {
         if (errno == ENOENT)
             return {};
         // A symbolic link in place of the file fails here with ELOOP.
@@ -61,7 +44,7 @@ QByteArray readOwnFile(const PrivateDirectory &directory, const QString &name, m
                                       : QStringLiteral("%1: %2").arg(directory.filePath(name), errnoText()));
     }
     struct stat info;
-    if (::fstat(fd.get(), &info) != 0)
+    if (::fstat(fd.fd(), &info) != 0)
         throw AppError(QStringLiteral("%1: %2").arg(directory.filePath(name), errnoText()));
     if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
         throw AppError(QStringLiteral("%1 is not a file of this user's own").arg(directory.filePath(name)));
@@ -69,35 +52,16 @@ QByteArray readOwnFile(const PrivateDirectory &directory, const QString &name, m
         throw AppError(
             QStringLiteral("%1 is larger than %2 bytes").arg(directory.filePath(name)).arg(MaxSettingsBytes));
     mode = info.st_mode & 0666;
-    QByteArray bytes;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw AppError(QStringLiteral("%1: %2").arg(directory.filePath(name), errnoText()));
-        if (n == 0)
-            return bytes;
-        bytes.append(buffer, n);
-        if (bytes.size() > MaxSettingsBytes)
-            throw AppError(QStringLiteral("%1 is larger than %2 bytes")
-                               .arg(directory.filePath(name))
-                               .arg(MaxSettingsBytes));
-    }
-}
-
-void writeAll(int fd, const QByteArray &bytes, const QString &path)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw AppError(QStringLiteral("%1: %2").arg(path, errnoText()));
-        written += n;
-    }
+    // One byte more than the file may hold tells a file that grew meanwhile.
+    QByteArray bytes(MaxSettingsBytes + 1, Qt::Uninitialized);
+    qint64 got = 0;
+    if (!readFully(fd.fd(), bytes.data(), bytes.size(), got))
+        throw AppError(QStringLiteral("%1: %2").arg(directory.filePath(name), errnoText()));
+    if (got > MaxSettingsBytes)
+        throw AppError(
+            QStringLiteral("%1 is larger than %2 bytes").arg(directory.filePath(name)).arg(MaxSettingsBytes));
+    bytes.truncate(got);
+    return bytes;
 }
 
 } // namespace
@@ -189,13 +153,14 @@ void writeUserSetting(const QString &group, const QString &key, const QString &v
         if (raw < 0 && (errno != EEXIST || attempt > 100))
             throw AppError(QStringLiteral("%1: %2").arg(directory.filePath(temporary), errnoText()));
     }
-    Descriptor fd(raw);
+    FileDescriptor fd(raw);
     const QByteArray temporaryName = QFile::encodeName(temporary);
     try {
-        if (::fchmod(fd.get(), mode) != 0)
+        if (::fchmod(fd.fd(), mode) != 0)
             throw AppError(QStringLiteral("%1: %2").arg(directory.filePath(temporary), errnoText()));
-        writeAll(fd.get(), updated, directory.filePath(temporary));
-        if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0)
+        if (!writeFully(fd.fd(), updated.constData(), updated.size()))
+            throw AppError(QStringLiteral("%1: %2").arg(directory.filePath(temporary), errnoText()));
+        if (::fsync(fd.fd()) != 0 || ::close(fd.release()) != 0)
             throw AppError(QStringLiteral("%1: %2").arg(directory.filePath(temporary), errnoText()));
         if (::renameat(directory.fd(), temporaryName.constData(), directory.fd(),
                        QFile::encodeName(name).constData()) != 0)

@@ -343,7 +343,9 @@ void TDictionaryForm::buildLayout()
     GridDBTableView1->setTabKeyNavigation(false);
     setTabOrder(BlocksTreeList, EditSearch);
     setTabOrder(EditSearch, ButtonGo);
-    setTabOrder(ButtonGo, GridDBTableView1);
+    // The search in inclusion terms belongs to the search: right after it, when it can be used.
+    setTabOrder(ButtonGo, CheckBoxTerms);
+    setTabOrder(CheckBoxTerms, GridDBTableView1);
     setTabOrder(GridDBTableView1, Button1);
     setTabOrder(Button1, Button2);
 }

@@ -81,7 +81,7 @@ QString nextPiece(const QString &text, qsizetype &at, qsizetype length)
     qsizetype size = std::min(length, text.size() - at);
     if (size > 1 && at + size < text.size() && text[at + size - 1].isHighSurrogate())
         --size;
-    const QString piece = text.mid(at, size);
+    QString piece = text.mid(at, size);
     at += size;
     return piece;
 }
