@@ -36,6 +36,14 @@ using BenchSupport::Figures;
 using BenchSupport::medianOf;
 using BenchSupport::statusKb;
 
+// The CPU time of this thread alone: what filling the window costs, whatever else the machine runs.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 double percentile95(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -94,12 +102,15 @@ void details(const QString &database)
     for (const char *code : {"E11", "A01.0", "S72.0", "F32"}) {
         const int row = module.listRowOfCode(QString::fromLatin1(code));
         std::vector<double> times;
+        std::vector<double> cpu;
         for (int i = 0; i < 101; ++i) {
             module.Query.setCurrentIndex(row);
+            const double cpuStart = threadCpuMs();
             timer.start();
             form.ActionDetailsExecute();
             QCoreApplication::processEvents();
             const double ms = double(timer.nsecsElapsed()) / 1e6;
+            cpu.push_back(threadCpuMs() - cpuStart);
             if (first) {
                 std::printf("first showing of all, ms %.1f\n", ms);
                 first = false;
@@ -108,9 +119,10 @@ void details(const QString &database)
             times.push_back(ms);
         }
         all.insert(all.end(), times.begin(), times.end());
-        std::printf("details %-6s (%s, %d lines): median %.2f ms, p95 %.2f ms\n", code,
-                    qPrintable(detailsForm.DiseaseCode), detailsForm.RichEdit->document()->blockCount(),
-                    medianOf(times), percentile95(times));
+        std::printf("details %-6s (%s, %d lines): median %.2f ms, p95 %.2f ms; CPU time of the thread: "
+                    "median %.2f ms, p95 %.2f ms\n",
+                    code, qPrintable(detailsForm.DiseaseCode), detailsForm.RichEdit->document()->blockCount(),
+                    medianOf(times), percentile95(times), medianOf(cpu), percentile95(cpu));
     }
     std::printf("details, all four: p95 %.2f ms\n", percentile95(all));
     DetailsForm = nullptr;
@@ -167,6 +179,10 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments().mid(1);
     if (args.value(0) == u"start")
         return runStart(args.value(1));
+    if (args.value(0) == u"details") {
+        details(QStringLiteral(FULL_DB));
+        return 0;
+    }
 
     const int runs = std::max(1, args.value(0, QStringLiteral("5")).toInt());
     const QString withNotes = QStringLiteral(FULL_DB);

@@ -274,6 +274,8 @@ void DetailsRichEdit::Clear()
     clear();
     document()->setModified(false);
     m_caretFormat = defaultCharFormat();
+    // A cleared document may count its revisions afresh.
+    m_measuredWidth = -1;
     checkContentHeight();
 }
 
@@ -450,6 +452,15 @@ void DetailsRichEdit::checkContentHeight()
     // that has never been shown has not laid its view out at all.
     const int frame = frameWidth();
     const int textWidth = width() - 2 * frame;
+    // Laying a code's notes out costs more than the rest of a filling: not again for the same text
+    // at the same width, as when the window takes the height just asked for.
+    const int revision = document()->revision();
+    if (textWidth == m_measuredWidth && revision == m_measuredRevision &&
+        document()->defaultFont() == m_measuredFont)
+        return;
+    m_measuredWidth = textWidth;
+    m_measuredRevision = revision;
+    m_measuredFont = document()->defaultFont();
     std::unique_ptr<QTextDocument> copy(document()->clone());
     copy->setDefaultFont(document()->defaultFont());
     copy->setDefaultTextOption(document()->defaultTextOption());

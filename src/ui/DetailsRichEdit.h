@@ -73,5 +73,9 @@ private:
     LinkRange m_pressedLink;
     // Height that shows all of the text at the current width, as last asked for.
     int m_contentHeight = -1;
+    // What m_contentHeight was measured for.
+    int m_measuredWidth = -1;
+    int m_measuredRevision = -1;
+    QFont m_measuredFont;
     bool m_askingForBar = false;
 };
