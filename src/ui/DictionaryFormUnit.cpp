@@ -217,17 +217,7 @@ void TDictionaryForm::buildLayout()
     cxLabel1 = new QLabel(QStringLiteral("Cău&tare (după cod sau denumirea maladiei)"), rightStrip);
     cxLabel1->setObjectName(QStringLiteral("cxLabel1"));
     cxLabel1->setFont(bold);
-    auto *labelRow = new QHBoxLayout;
-    labelRow->setSpacing(6);
-    labelRow->addWidget(cxLabel1);
-    labelRow->addStretch();
-    CheckBoxTerms = new QCheckBox(QStringLiteral("și în termenii &incluși"), rightStrip);
-    CheckBoxTerms->setObjectName(QStringLiteral("CheckBoxTerms"));
-    CheckBoxTerms->setEnabled(false);
-    connect(CheckBoxTerms, &QCheckBox::toggled, this,
-            [this](bool on) { guarded([this, on] { CheckBoxTermsToggled(on); }); });
-    labelRow->addWidget(CheckBoxTerms);
-    rightStripLayout->addLayout(labelRow);
+    rightStripLayout->addWidget(cxLabel1);
     rightStripLayout->addStretch();
     auto *searchRow = new QHBoxLayout;
     searchRow->setSpacing(3);
@@ -242,6 +232,14 @@ void TDictionaryForm::buildLayout()
     ButtonGo->setFixedSize(22, 21);
     ButtonGo->setFont(bold);
     searchRow->addWidget(ButtonGo);
+    // Beside the box it widens: the label above already takes the pane's width as designed.
+    CheckBoxTerms = new QCheckBox(QStringLiteral("termeni &incluși"), rightStrip);
+    CheckBoxTerms->setObjectName(QStringLiteral("CheckBoxTerms"));
+    CheckBoxTerms->setEnabled(false);
+    connect(CheckBoxTerms, &QCheckBox::toggled, this,
+            [this](bool on) { guarded([this, on] { CheckBoxTermsToggled(on); }); });
+    searchRow->addSpacing(3);
+    searchRow->addWidget(CheckBoxTerms);
     rightStripLayout->addLayout(searchRow);
     right->addWidget(rightStrip);
     cxLabel1->setBuddy(EditSearch);
