@@ -38,18 +38,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-// Whether each fragment occurs in text, each after the one before it.
-bool containsInOrder(const QString &text, const QStringList &fragments)
-{
-    qsizetype from = 0;
-    for (const QString &fragment : fragments) {
-        const qsizetype at = text.indexOf(fragment, from, Qt::CaseInsensitive);
-        if (at < 0)
-            return false;
-        from = at + fragment.size();
-    }
-    return true;
-}
+using TestSupport::containsInOrder;
 
 uid_t nobodyUid()
 {

@@ -47,6 +47,8 @@ void prepareLockDirectory()
 
 void addDpbString(QByteArray &dpb, char tag, const QByteArray &value)
 {
+    // Checked by attach(): a longer value would wrap its one-byte length.
+    Q_ASSERT(value.size() <= FbConnection::MaxParameterBytes);
     dpb.append(tag);
     dpb.append(char(value.size()));
     dpb.append(value);
@@ -57,6 +59,20 @@ void addDpbByte(QByteArray &dpb, char tag, char value)
     dpb.append(tag);
     dpb.append(char(1));
     dpb.append(value);
+}
+
+// The client reads a name up to its first NUL and a parameter's length from one byte: what does
+// not fit would reach it as another name or a broken buffer.
+void checkedLength(const QString &what, const QByteArray &value, int limit)
+{
+    if (value.size() > limit)
+        throw AppError(QStringLiteral("The %1 is %2 bytes long; the Firebird client takes at most %3 bytes.")
+                           .arg(what)
+                           .arg(value.size())
+                           .arg(limit));
+    if (value.contains('\0'))
+        throw AppError(
+            QStringLiteral("The %1 holds a NUL character, which the Firebird client cannot take.").arg(what));
 }
 
 void freeSqlda(XSQLDA *sqlda)
@@ -116,19 +132,26 @@ FbConnection::~FbConnection()
 void FbConnection::attach(const QString &databaseName, const QString &user, const QString &password,
                           int dialect, bool setReadOnly, const QString &role)
 {
+    const QByteArray name = databaseName.toUtf8();
+    const QByteArray userBytes = user.toUtf8();
+    const QByteArray passwordBytes = password.toUtf8();
+    const QByteArray roleBytes = role.toUtf8();
+    checkedLength(QStringLiteral("database name"), name, MaxDatabaseNameBytes);
+    checkedLength(QStringLiteral("user name"), userBytes, MaxParameterBytes);
+    checkedLength(QStringLiteral("password"), passwordBytes, MaxParameterBytes);
+    checkedLength(QStringLiteral("role"), roleBytes, MaxParameterBytes);
     prepareLockDirectory();
     QByteArray dpb;
     dpb.append(char(isc_dpb_version1));
-    addDpbString(dpb, isc_dpb_user_name, user.toUtf8());
-    addDpbString(dpb, isc_dpb_password, password.toUtf8());
+    addDpbString(dpb, isc_dpb_user_name, userBytes);
+    addDpbString(dpb, isc_dpb_password, passwordBytes);
     addDpbString(dpb, isc_dpb_lc_ctype, "UTF8");
     addDpbByte(dpb, isc_dpb_sql_dialect, char(dialect));
     if (setReadOnly)
         addDpbByte(dpb, isc_dpb_set_db_readonly, 1);
     if (!role.isEmpty())
-        addDpbString(dpb, isc_dpb_sql_role_name, role.toUtf8());
+        addDpbString(dpb, isc_dpb_sql_role_name, roleBytes);
 
-    const QByteArray name = databaseName.toUtf8();
     ISC_STATUS_ARRAY status;
     isc_db_handle handle = 0;
     isc_attach_database(status, 0, name.constData(), &handle, short(dpb.size()), dpb.constData());

@@ -22,12 +22,21 @@ QString decodeWindows1250(const char *bytes, int length);
 class FbConnection final
 {
 public:
+    // The client takes a user, password or role of at most this many bytes: their length is one
+    // byte of the parameter buffer.
+    static constexpr int MaxParameterBytes = 255;
+    // The longest database name that can name anything: a path the system opens, here or on a
+    // server, with its host part.
+    static constexpr int MaxDatabaseNameBytes = 4095;
+
     FbConnection() = default;
     ~FbConnection();
     Q_DISABLE_COPY_MOVE(FbConnection)
 
     // The name is handed to the client unchanged: a local file or "host:/path/file.gdb".
-    // A role, when given, is the one the server grants its privileges through.
+    // A role, when given, is the one the server grants its privileges through. A name, user,
+    // password or role longer than the client takes, or holding a NUL, is refused before the
+    // client sees it.
     void attach(const QString &databaseName, const QString &user, const QString &password, int dialect = 1,
                 bool setReadOnly = false, const QString &role = QString());
     // Creates the database file and leaves this connection attached to it.
