@@ -1,5 +1,6 @@
 #include "DatabaseDamage.h"
 #include "DatabaseFixtures.h"
+#include "data/ClassificationDigest.h"
 #include "TestSupport.h"
 #include "WindowProbe.h"
 #include "shell/ProjectTools.h"
@@ -72,6 +73,8 @@ private slots:
     void startsFromEitherPlace();
     void brokenDatabaseShowsItsCause_data();
     void brokenDatabaseShowsItsCause();
+    void damagedDatabaseIsNamedAsFound_data();
+    void damagedDatabaseIsNamedAsFound();
     void unwritableLogStillNamesTheCause_data();
     void unwritableLogStillNamesTheCause();
     void oddDirectoryNamesStillOpen_data();
@@ -465,6 +468,42 @@ void TestStartUp::brokenDatabaseShowsItsCause()
     // other.
     QCOMPARE(line.mid(line.indexOf(QStringLiteral(" - ")) + 3),
              box.mid(boxPrefix.size()).replace(QStringLiteral("  "), QStringLiteral("; ")));
+}
+
+void TestStartUp::damagedDatabaseIsNamedAsFound_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::newRow("a disease name") << "name";
+    QTest::newRow("the tree procedure's code") << "procedure";
+    QTest::newRow("the tree view's code") << "view";
+}
+
+// A damaged database is refused where it was found, by the name the user knows: not the private
+// copy the engine opened, nor followed by the refusal to look elsewhere.
+void TestStartUp::damagedDatabaseIsNamedAsFound()
+{
+    QFETCH(QString, place);
+    auto where = makePlace();
+    const QString db = TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), where->cwd);
+    const QByteArray intact = fileBytes(db);
+    if (place == u"name") {
+        QVERIFY(DatabaseDamage::flipByte(db, DatabaseDamage::Place::DiseaseName) >= 0);
+    } else {
+        const auto code =
+            place == u"view" ? DatabaseDamage::Code::TreeView : DatabaseDamage::Code::ChildrenProcedure;
+        QVERIFY(DatabaseDamage::flipByteAt(db, DatabaseDamage::storedCodeByte(intact, db, code, 0.5)) >= 0);
+    }
+    // A sound database beside the program is not what the user asked for by starting here.
+    TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), where->bin);
+
+    TestSupport::WindowProbe probe(probeEnvironment(where->root.path(), false), where->cwd, false,
+                                   where->probe);
+    const QString box = probe.waitFor({QStringLiteral("box ")});
+    QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("failed"));
+    const QString damaged = damagedDatabaseText(QFileInfo(db).canonicalFilePath());
+    QCOMPARE(box, QStringLiteral("box Eroare la pornirea aplicatiei.  ") + damaged);
+    const QByteArray log = fileBytes(QDir(where->cwd).filePath(QStringLiteral("nosolexd.log")));
+    QVERIFY2(log.endsWith(" - " + damaged.toUtf8() + "\r\n") && log.count('\n') == 1, log.constData());
 }
 
 void TestStartUp::unwritableLogStillNamesTheCause_data()

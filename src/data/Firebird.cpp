@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <sys/stat.h>
@@ -108,7 +109,31 @@ void throwIfFirebirdError(const ISC_STATUS *status)
         lines.append(QString::fromLocal8Bit(buffer));
     if (lines.isEmpty())
         lines.append(QStringLiteral("Firebird error %1").arg(status[1]));
-    throw AppError(lines.join(QStringLiteral("\r\n")));
+    // The error numbers, up to the warnings that may follow them.
+    QList<qint64> codes;
+    for (const ISC_STATUS *item = status; *item != isc_arg_end && *item != isc_arg_warning;) {
+        const ISC_STATUS type = *item++;
+        if (type == isc_arg_gds)
+            codes.append(*item);
+        item += type == isc_arg_cstring ? 2 : 1;
+    }
+    throw AppError(lines.join(QStringLiteral("\r\n")), codes);
+}
+
+bool isConnectionError(const AppError &error)
+{
+    static const qint64 connection[] = {
+        isc_network_error,  isc_net_connect_err,     isc_net_connect_listen_err,
+        isc_net_read_err,   isc_net_write_err,       isc_net_lookup_err,
+        isc_net_init_error, isc_net_server_shutdown, isc_lost_db_connection,
+        isc_conn_lost,      isc_att_shutdown,        isc_shutdown,
+        isc_shutinprog,     isc_unavailable,         isc_no_priv,
+    };
+    for (const qint64 code : error.clientCodes()) {
+        if (std::find(std::begin(connection), std::end(connection), code) != std::end(connection))
+            return true;
+    }
+    return false;
 }
 
 QString decodeWindows1250(const char *bytes, int length)
@@ -384,6 +409,33 @@ QString FbStatement::text(int column) const
 {
     const QVariant v = value(column);
     return v.isNull() ? QString() : v.toString();
+}
+
+QByteArray FbStatement::blob(int column)
+{
+    if (isNull(column))
+        return {};
+    ISC_QUAD id;
+    std::memcpy(&id, m_out->sqlvar[column].sqldata, sizeof id);
+    ISC_STATUS_ARRAY status;
+    isc_blob_handle handle = 0;
+    isc_open_blob2(status, m_transaction.connection().handle(), m_transaction.handle(), &handle, &id, 0,
+                   nullptr);
+    throwIfFirebirdError(status);
+    QByteArray bytes;
+    char segment[8192];
+    for (;;) {
+        unsigned short length = 0;
+        const ISC_STATUS result = isc_get_segment(status, &handle, &length, sizeof segment, segment);
+        if (result != 0 && result != isc_segment)
+            break;
+        bytes.append(segment, length);
+    }
+    ISC_STATUS_ARRAY closing;
+    isc_close_blob(closing, &handle);
+    if (status[1] != isc_segstr_eof)
+        throwIfFirebirdError(status);
+    return bytes;
 }
 
 QVariant FbStatement::value(int column) const

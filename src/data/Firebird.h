@@ -13,8 +13,15 @@
 // prepared statements. Every client error becomes an AppError whose text holds all lines of
 // the status vector, joined with CR LF.
 
-// Throws AppError with the full text of the status vector when it reports an error.
+class AppError;
+
+// Throws AppError with the full text of the status vector when it reports an error, and the
+// client's error numbers.
 void throwIfFirebirdError(const ISC_STATUS *status);
+
+// Whether the error says only that the database cannot be reached or does not let this user in
+// (network, shutdown, a missing privilege), and nothing of what the database holds.
+bool isConnectionError(const AppError &error);
 
 // Text arriving from a column in character set NONE: the original data's code page.
 QString decodeWindows1250(const char *bytes, int length);
@@ -99,6 +106,8 @@ public:
     QString columnName(int column) const;
     bool isNull(int column) const;
     QString text(int column) const;
+    // The bytes of a blob column of the current row; empty for a null.
+    QByteArray blob(int column);
     // Text columns as QString, integer columns as qint64 (or double when scaled), null as QVariant().
     QVariant value(int column) const;
 

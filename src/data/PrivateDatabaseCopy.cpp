@@ -173,8 +173,8 @@ QString makeVerifiedCopy(const QString &source, const QString &directory)
     return target;
 }
 
-void attachPrivately(FbConnection &connection, const QString &name, const QString &user,
-                     const QString &password, int dialect, const QString &role)
+QString attachPrivately(FbConnection &connection, const QString &name, const QString &user,
+                        const QString &password, int dialect, const QString &role)
 {
     const QFileInfo source(name);
     struct stat info;
@@ -189,14 +189,14 @@ void attachPrivately(FbConnection &connection, const QString &name, const QStrin
                            .arg(source.absoluteFilePath(), QString::fromLocal8Bit(std::strerror(statError))));
     if (isServerDatabaseName(name) || !source.isFile() || !source.isReadable()) {
         connection.attach(name, user, password, dialect, false, role);
-        return;
+        return name;
     }
-    const QString copy = makeVerifiedCopy(name, privateCopyDirectory());
+    QString copy = makeVerifiedCopy(name, privateCopyDirectory());
     if (copy.isEmpty()) {
         // Without a copy the file is opened in place, as a single user always could; only the
         // sharing with other users is lost while this copy runs.
         connection.attach(name, user, password, dialect, false, role);
-        return;
+        return name;
     }
     try {
         connection.attach(copy, user, password, dialect, false, role);
@@ -209,4 +209,5 @@ void attachPrivately(FbConnection &connection, const QString &name, const QStrin
     // The engine holds the file open; the name is no longer needed, and nothing is left behind
     // when the program ends, however it ends.
     QFile::remove(copy);
+    return copy;
 }

@@ -27,6 +27,7 @@ QString makeVerifiedCopy(const QString &source, const QString &directory);
 // Attaches connection to the database name. A local file that can be read is attached through
 // its private copy; a server's database, a name that is no readable file, or a copy that cannot
 // be made is attached as it is, so that the engine's own error text reaches the user. Error
-// texts name the installed file, never the copy.
-void attachPrivately(FbConnection &connection, const QString &name, const QString &user,
-                     const QString &password, int dialect, const QString &role = QString());
+// texts name the installed file, never the copy. Returns the name the engine opened: the copy's
+// path or name itself.
+QString attachPrivately(FbConnection &connection, const QString &name, const QString &user,
+                        const QString &password, int dialect, const QString &role = QString());

@@ -48,6 +48,9 @@ void connectDatabase()
     try {
         database.setConnected(true);
     } catch (const AppError &error) {
+        // A damaged database is refused where it was found.
+        if (MainDataModule->isDamaged())
+            throw;
         // Not in the current directory: try beside the program. Should that fail too, both
         // places' errors are the message, the second's first.
         firstFailure = error.message();
