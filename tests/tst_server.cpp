@@ -1,7 +1,10 @@
 // The setting that names the database, and the program against a real Firebird server.
 
+#include "DatabaseDamage.h"
+#include "DatabaseFixtures.h"
 #include "EnvironmentScope.h"
 #include "FirebirdServer.h"
+#include "ProcessRun.h"
 #include "TestSupport.h"
 #include "WindowProbe.h"
 #include "data/ConnectionSettings.h"
@@ -59,6 +62,8 @@ private slots:
     void unreadableSystemSetting();
 
     void readOnlyRoleOnTheServer();
+    void preparationRefusesOtherDatabases_data();
+    void preparationRefusesOtherDatabases();
     void programAgainstTheServer();
     void failedStartAgainstTheServer_data();
     void failedStartAgainstTheServer();
@@ -438,6 +443,45 @@ void TestServer::writeSetting(const QString &name, const QString &password)
 }
 
 // The reading user gets exactly what the program needs, through the role, and nothing to write.
+void TestServer::preparationRefusesOtherDatabases_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::newRow("made without the builder") << "made";
+    QTest::newRow("of an earlier builder") << "earlier";
+    QTest::newRow("built, then damaged") << "damaged";
+}
+
+// What the program would refuse is not served either: refused before anything is written.
+void TestServer::preparationRefusesOtherDatabases()
+{
+    QFETCH(QString, database);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("built.gdb"));
+    if (database == u"made") {
+        DatabaseFixtures::build(source, DatabaseFixtures::Fault::None);
+    } else {
+        QVERIFY(
+            !TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), dir.path(), QStringLiteral("built.gdb"))
+                 .isEmpty());
+        if (database == u"earlier")
+            DatabaseFixtures::rewriteRows(source, {QStringLiteral("drop table nosolex_node_answers"),
+                                                   QStringLiteral("drop table nosolex_code_digest")});
+        else
+            QVERIFY(DatabaseDamage::flipByte(source, DatabaseDamage::Place::DiseaseName) >= 0);
+    }
+    const QString served = dir.filePath(QStringLiteral("served/nosolex.fdb"));
+    QDir().mkpath(dir.filePath(QStringLiteral("served")));
+    const TestSupport::ProcessRun run =
+        TestSupport::runProcess(QStringLiteral("sh"), {QStringLiteral(PREPARE_SERVER_PATH), source, served});
+    QVERIFY2(run.exitCode == 1, qPrintable(run.output));
+    QVERIFY2(TestSupport::containsInOrder(run.output, {QStringLiteral("nosolex-mkdb: "), source,
+                                                       QStringLiteral("not a classification database"),
+                                                       QStringLiteral("nothing was written")}),
+             qPrintable(run.output));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("served"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList());
+}
+
 void TestServer::readOnlyRoleOnTheServer()
 {
     TestSupport::FirebirdServer *fb = server();

@@ -20,11 +20,29 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addOption({QStringLiteral("overlay"), QStringLiteral("Romanian chapter and group titles (TSV)."),
                       QStringLiteral("file")});
+    parser.addOption(
+        {QStringLiteral("check"),
+         QStringLiteral("Builds nothing: checks that a database was built by nosolex-mkdb and reads "
+                        "back as it was written, every node of its tree included."),
+         QStringLiteral("database")});
     parser.addPositionalArgument(QStringLiteral("source"), QStringLiteral("ICD-10 XML file."));
     parser.addPositionalArgument(QStringLiteral("output"),
                                  QStringLiteral("Database file to write (nosolex.gdb)."));
     parser.process(app);
     const QStringList args = parser.positionalArguments();
+    if (parser.isSet(QStringLiteral("check"))) {
+        if (!args.isEmpty())
+            parser.showHelp(2);
+        const QString database = parser.value(QStringLiteral("check"));
+        try {
+            checkBuiltDatabase(database);
+            std::printf("%s: reads back as it was built\n", qPrintable(database));
+            return 0;
+        } catch (const AppError &error) {
+            std::fprintf(stderr, "nosolex-mkdb: %s\n", error.what());
+            return 1;
+        }
+    }
     if (args.size() != 2)
         parser.showHelp(2);
 
