@@ -361,7 +361,7 @@ void FbDatabase::setConnected(bool connected)
         return;
     if (connected) {
         m_openedName =
-            attachPrivately(m_connection, m_dbName, m_user, m_password, m_dialect, m_role);
+            attachPrivately(m_connection, m_dbName, m_user, m_password, m_dialect, m_role, m_owners);
         try {
             if (AfterConnect)
                 AfterConnect();

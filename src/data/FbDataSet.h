@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Firebird.h"
+#include "data/PrivateDatabaseCopy.h"
 
 #include <QObject>
 #include <QStringList>
@@ -127,6 +128,8 @@ public:
     void setDBName(const QString &name);
     void setConnectParams(const QString &user, const QString &password, int dialect);
     void setRole(const QString &role) { m_role = role; }
+    // Whose local files this connection may open (the next time it connects).
+    void setFileOwners(FileOwners owners) { m_owners = owners; }
 
     // The database as the user knows it: a local file's full path, a server's name as given.
     QString displayName() const;
@@ -148,6 +151,7 @@ private:
     QString m_password;
     QString m_role;
     int m_dialect = 1;
+    FileOwners m_owners = FileOwners::Anyone;
     // The name the engine opened: the private copy of a local file, or the name itself.
     QString m_openedName;
     FbConnection m_connection;

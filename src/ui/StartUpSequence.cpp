@@ -2,6 +2,7 @@
 
 #include "data/ConnectionSettings.h"
 #include "data/MainDataModuleUnit.h"
+#include "data/PrivateDatabaseCopy.h"
 #include "shell/AppError.h"
 #include "shell/ProjectTools.h"
 #include "ui/AboutFormUnit.h"
@@ -44,16 +45,25 @@ void connectDatabase()
         return;
     }
     FbDatabase &database = MainDataModule->Database;
-    QString firstFailure;
-    try {
-        database.setConnected(true);
-    } catch (const AppError &error) {
-        // A damaged database is refused where it was found.
-        if (MainDataModule->isDamaged())
-            throw;
+    // Anyone who may write in the current directory could have put a classification there: one
+    // that belongs to another ordinary user is passed over, as if it were missing.
+    const QString passedOver = foreignFileReason(database.dbName());
+    QString firstFailure = passedOver;
+    if (passedOver.isEmpty()) {
+        database.setFileOwners(FileOwners::UserOrRoot);
+        try {
+            database.setConnected(true);
+        } catch (const AppError &error) {
+            // A damaged database is refused where it was found.
+            if (MainDataModule->isDamaged())
+                throw;
+            firstFailure = error.message();
+        }
+    }
+    if (!firstFailure.isEmpty()) {
         // Not in the current directory: try beside the program. Should that fail too, both
         // places' errors are the message, the second's first.
-        firstFailure = error.message();
+        database.setFileOwners(FileOwners::Anyone);
         try {
             database.setDBName(ProgramDirectoryFile(QStringLiteral("nosolex.gdb")));
         } catch (const AppError &refusal) {
@@ -64,6 +74,17 @@ void connectDatabase()
     }
     try {
         database.setConnected(true);
+        if (!passedOver.isEmpty()) {
+            try {
+                WriteLogLine(
+                    FormatLogLine(QDateTime::currentDateTime(),
+                                  passedOver + QStringLiteral("; the database beside the program was "
+                                                              "opened instead")));
+            } catch (const AppError &) {
+                // The start goes on without the line when the log refuses it: only a failed start
+                // must be reported, and its own line names the file passed over.
+            }
+        }
     } catch (const AppError &error) {
         if (firstFailure.isEmpty())
             throw;
