@@ -552,7 +552,7 @@ void TestServer::programAgainstTheServer()
     const auto appeared = [&] {
         shown =
             shown || program.state() != QProcess::Running ||
-            !TestSupport::visibleWindowsOf(xvfb.display(), program.processId(), QStringLiteral("Revizia a 10-a"))
+            !TestSupport::visibleWindowsOf(xvfb.display(), program.processId(), TestSupport::mainWindowName())
                  .isEmpty();
         return shown;
     };

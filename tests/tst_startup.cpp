@@ -20,6 +20,7 @@
 
 #include <memory>
 
+#include <csignal>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,6 +111,14 @@ QString plantInSharedDirectory(const QString &shared, const QString &root, const
     return victim;
 }
 
+// Whether the process has a file of directory mapped: the engine maps its lock files once it
+// attached a database.
+bool mapsFileIn(qint64 pid, const QString &directory)
+{
+    const QByteArray maps = fileBytes(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.contains(QFile::encodeName(QFileInfo(directory).canonicalFilePath()) + '/');
+}
+
 } // namespace
 
 class TestStartUp : public QObject
@@ -136,6 +145,8 @@ private slots:
     void unwritableLogStillNamesTheCause();
     void foreignDatabaseIsPassedOver_data();
     void foreignDatabaseIsPassedOver();
+    void terminationEndsTheStart_data();
+    void terminationEndsTheStart();
     void oddDirectoryNamesStillOpen_data();
     void oddDirectoryNamesStillOpen();
 
@@ -417,7 +428,7 @@ void TestStartUp::startsFromEitherPlace()
     auto process = launch(*place);
     QVERIFY(process->waitForStarted());
     QVERIFY2(waitFor([&] {
-                 return !visibleWindows(process->processId(), QStringLiteral("Revizia a 10-a")).isEmpty() ||
+                 return !visibleWindows(process->processId(), TestSupport::mainWindowName()).isEmpty() ||
                         process->state() != QProcess::Running;
              }),
              "the main window did not appear");
@@ -705,6 +716,54 @@ void TestStartUp::foreignDatabaseIsPassedOver()
     } else if (log == u"file") {
         QCOMPARE(fileBytes(logPath), QByteArray());
     }
+}
+
+void TestStartUp::terminationEndsTheStart_data()
+{
+    QTest::addColumn<QString>("moment");
+    QTest::newRow("as soon as it runs") << "exec";
+    QTest::newRow("instance record made") << "instance";
+    QTest::newRow("splash shown") << "splash";
+    QTest::newRow("database attached") << "database";
+    QTest::newRow("main window shown") << "main";
+}
+
+// SIGTERM at any moment of the start ends the program: a signal read before the event loop runs
+// is not lost, and the main window never stays.
+void TestStartUp::terminationEndsTheStart()
+{
+    if (!m_xvfb->isRunning())
+        QSKIP("Xvfb is not installed");
+    QFETCH(QString, moment);
+    auto place = makePlace();
+    // The full classification's database stage is long enough to be met.
+    TestSupport::copyDatabase(
+        TestSupport::haveFullDatabase() ? QStringLiteral(FULL_DB) : QStringLiteral(FIXTURE_DB), place->cwd);
+    auto process = launch(*place);
+    QVERIFY(process->waitForStarted());
+    const qint64 pid = process->processId();
+    const auto reached = [&] {
+        if (moment == u"instance")
+            return QFile::exists(place->root.filePath(QStringLiteral("instances/activate-%1").arg(pid)));
+        if (moment == u"splash")
+            return !visibleWindows(pid, QStringLiteral("^Nosolex")).isEmpty();
+        if (moment == u"database")
+            return mapsFileIn(pid, place->root.filePath(QStringLiteral("locks")));
+        if (moment == u"main")
+            return !visibleWindows(pid, TestSupport::mainWindowName()).isEmpty();
+        return true;
+    };
+    while (process->state() == QProcess::Running && !reached())
+        process->waitForFinished(10);
+    QCOMPARE(process->state(), QProcess::Running);
+    QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+    QVERIFY(process->waitForFinished(-1));
+    // At once the signal may come before the program blocked it, and its default action ends it.
+    if (process->exitStatus() == QProcess::CrashExit)
+        QCOMPARE(moment, QStringLiteral("exec"));
+    else
+        QCOMPARE(process->exitCode(), 0);
+    QVERIFY(!QFile::exists(QDir(place->cwd).filePath(QStringLiteral("nosolexd.log"))));
 }
 
 void TestStartUp::oddDirectoryNamesStillOpen_data()

@@ -6,6 +6,7 @@
 #include "shell/AppError.h"
 #include "shell/ProjectTools.h"
 #include "ui/AboutFormUnit.h"
+#include "ui/Application.h"
 #include "ui/DetailsFormUnit.h"
 #include "ui/DictionaryFormUnit.h"
 #include "ui/PrintDiseasesFormUnit.h"
@@ -96,8 +97,11 @@ void connectDatabase()
     }
 }
 
+bool failureReported = false;
+
 void reportFailure(const QString &message)
 {
+    failureReported = true;
     try {
         WriteLogLine(FormatLogLine(QDateTime::currentDateTime(), message));
     } catch (const AppError &logError) {
@@ -127,6 +131,8 @@ bool StartUp()
 
     DictionaryForm = new TDictionaryForm;
     PrintDiseasesForm = new TPrintDiseasesForm(qApp);
+    if (TApplication::TerminationRequested())
+        return false;
 
     QString failure;
     try {
@@ -135,12 +141,20 @@ bool StartUp()
         AboutForm = new TAboutForm(DictionaryForm);
         delete StartUpForm;
         StartUpForm = nullptr;
-        return true;
+        return !TApplication::TerminationRequested();
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
+    // The user ended the program while it started: that is no failure to report.
+    if (TApplication::TerminationRequested())
+        return false;
     reportFailure(failure);
     return false;
+}
+
+bool StartUpFailed()
+{
+    return failureReported;
 }
 
 void ShutDown()

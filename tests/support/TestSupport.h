@@ -25,6 +25,12 @@ inline QString copyDatabase(const QString &source, const QString &directory,
     return target;
 }
 
+// The main window as xdotool's --name matches it; the splash's name ends with the same caption.
+inline QString mainWindowName()
+{
+    return QStringLiteral("^Clasificatorul");
+}
+
 // Whether each fragment occurs in text, each after the one before it, whatever the case.
 inline bool containsInOrder(const QString &text, const QStringList &fragments)
 {
