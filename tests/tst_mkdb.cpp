@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -561,8 +562,17 @@ void TestMkdb::interruptRemovesTheTemporaryDatabase()
     QVERIFY(builder.waitForFinished(-1));
     QCOMPARE(builder.exitStatus(), QProcess::CrashExit);
     QCOMPARE(buildFiles(dir.path()), QStringList());
-    // The signal may have come in the instant the new database was moved into place.
-    QVERIFY(fileBytes(output) == oldBytes || listRows(output) == 10660);
+    // The signal may have come in the instant the new database was moved into place; before, the
+    // builder says what stopped it, not what the engine said when it shut its connection down.
+    const QString errors = QString::fromLocal8Bit(builder.readAllStandardError());
+    if (fileBytes(output) == oldBytes)
+        QVERIFY2(errors == QStringLiteral(
+                               "nosolex-mkdb: interrupted by signal %1 (%2); the old database is intact\n")
+                               .arg(signalNumber)
+                               .arg(QString::fromLocal8Bit(::strsignal(signalNumber))),
+                 qPrintable(errors));
+    else
+        QCOMPARE(listRows(output), 10660);
     // The build stopped between two steps of the engine, never inside one: the next build that
     // shares its lock directory runs to the end.
     QCOMPARE(runBuilder({QStringLiteral(SOURCE_DIR "/data/sample-icd10.xml"),

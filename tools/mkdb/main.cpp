@@ -77,7 +77,11 @@ int main(int argc, char *argv[])
         endAsInterrupted();
         return 0;
     } catch (const AppError &error) {
-        std::fprintf(stderr, "nosolex-mkdb: %s\n", error.what());
+        // The engine shuts its connections down on SIGINT and SIGTERM itself, so a build stopped
+        // by one may end in the engine's error: the signal is the cause.
+        const QString interrupted = interruptionText();
+        std::fprintf(stderr, "nosolex-mkdb: %s\n",
+                     interrupted.isEmpty() ? error.what() : interrupted.toLocal8Bit().constData());
         endAsInterrupted();
         return 1;
     }
