@@ -1,7 +1,11 @@
 // The database stage of start-up on the full classification (attach, open the list and the tree,
-// fetch every row, check them against the builder's digest) beside the bare client API running
-// only the list statement, and beside the digest check alone (its share of the stage).
+// fetch every row, check them against the builder's digest and the tree's stored code) beside the
+// same stage on a database without the tree's stored answers, as an earlier builder made it, the
+// bare client API running only the list statement, and the digest check alone (its share of the
+// stage). A tree node's answer is checked when it is clicked: the click with and without that
+// check, and what checking every node at start would cost instead.
 
+#include "DatabaseFixtures.h"
 #include "TestSupport.h"
 #include "data/MainDataModuleUnit.h"
 
@@ -23,6 +27,19 @@ QString databaseCopy()
     return path;
 }
 
+// The same database without the tree's stored answers and code checksums.
+QString earlierCopy()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        QString copy = TestSupport::copyDatabase(QStringLiteral(FULL_DB), dir.path());
+        DatabaseFixtures::rewriteRows(copy, {QStringLiteral("drop table nosolex_node_answers"),
+                                             QStringLiteral("drop table nosolex_code_digest")});
+        return copy;
+    }();
+    return path;
+}
+
 void check(const ISC_STATUS *status, benchmark::State &state)
 {
     if (status[0] == 1 && status[1])
@@ -31,13 +48,35 @@ void check(const ISC_STATUS *status, benchmark::State &state)
 
 void BM_DatabaseStage(benchmark::State &state)
 {
-    const QString path = databaseCopy();
+    const QString path = state.range(0) ? databaseCopy() : earlierCopy();
     for (auto _ : state) {
         TMainDataModule module;
         module.Database.setDBName(path);
         module.Database.setConnected(true);
         benchmark::DoNotOptimize(module.Query.recordCount() + module.BlocksTree.recordCount());
         module.Database.setConnected(false);
+    }
+}
+
+void BM_EveryNodeAtStart(benchmark::State &state)
+{
+    TMainDataModule module;
+    module.Database.setDBName(databaseCopy());
+    module.Database.setConnected(true);
+    for (auto _ : state)
+        module.verifyEveryNode();
+}
+
+// Chapter I, the node with the longest answer.
+void BM_NodeClick(benchmark::State &state)
+{
+    TMainDataModule module;
+    module.Database.setDBName(state.range(0) ? databaseCopy() : earlierCopy());
+    module.Database.setConnected(true);
+    module.BlocksTree.setCurrentIndex(0);
+    for (auto _ : state) {
+        module.SetBlockRestriction();
+        benchmark::DoNotOptimize(module.FilterBlockIds.size());
     }
 }
 
@@ -108,7 +147,10 @@ void BM_BareListStatement(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_DatabaseStage)->Unit(benchmark::kMillisecond);
+// Argument 1: the database holds the tree's stored answers; 0: as an earlier builder made it.
+BENCHMARK(BM_DatabaseStage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EveryNodeAtStart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NodeClick)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DigestCheck)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareListStatement)->Unit(benchmark::kMillisecond);
 

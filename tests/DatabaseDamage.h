@@ -80,9 +80,11 @@ inline int indexId(const QString &path, const QString &relation, const QString &
         .toInt();
 }
 
-// Offset of a byte in the middle of the first leaf page of the index, -1 when there is none.
-inline qint64 indexByte(const QByteArray &file, int relation, int index)
+// The nodes of the index's leaf pages, found by their page headers: the offset in the file of each
+// page's first node and where its nodes end.
+inline QList<std::pair<qint64, qint64>> indexLeafNodes(const QByteArray &file, int relation, int index)
 {
+    QList<std::pair<qint64, qint64>> nodes;
     const int pageSize = qFromLittleEndian<quint16>(file.constData() + 16);
     for (qint64 page = 0; pageSize > 0 && (page + 1) * pageSize <= file.size(); ++page) {
         const char *p = file.constData() + page * pageSize;
@@ -91,9 +93,84 @@ inline qint64 indexByte(const QByteArray &file, int relation, int index)
             continue;
         const int length = qFromLittleEndian<quint16>(p + IndexLengthOffset);
         if (length > IndexNodesOffset + 2)
-            return page * pageSize + (IndexNodesOffset + length) / 2;
+            nodes.append({page * pageSize + IndexNodesOffset, page * pageSize + length});
+    }
+    return nodes;
+}
+
+// Offset of a byte in the middle of the first leaf page of the index, -1 when there is none.
+inline qint64 indexByte(const QByteArray &file, int relation, int index)
+{
+    const auto nodes = indexLeafNodes(file, relation, index);
+    return nodes.isEmpty() ? -1 : (nodes.first().first + nodes.first().second) / 2;
+}
+
+// Offset of the byte at fraction (0 to 1) of the way through the nodes of every leaf page of the
+// index, taken one after another; -1 when there is none.
+inline qint64 indexLeafByte(const QByteArray &file, int relation, int index, double fraction)
+{
+    const auto nodes = indexLeafNodes(file, relation, index);
+    qint64 total = 0;
+    for (const auto &[begin, end] : nodes)
+        total += end - begin;
+    qint64 at = qint64(double(total - 1) * fraction);
+    for (const auto &[begin, end] : nodes) {
+        if (at < end - begin)
+            return begin + at;
+        at -= end - begin;
     }
     return -1;
+}
+
+// The stored code (BLR) the engine runs for the program's statements.
+enum class Code
+{
+    ChildrenProcedure,
+    TreeView
+};
+
+// Offset of the byte at fraction (0 to 1) of the way through the stored code, found in the file
+// by its bytes; -1 when it is not stored there once and whole.
+inline qint64 storedCodeByte(const QByteArray &file, const QString &path, Code code, double fraction)
+{
+    const QString statement = code == Code::TreeView
+                                  ? QStringLiteral("select rdb$view_blr from rdb$relations where "
+                                                   "rdb$relation_name = 'COMPLETE_DISEASES_TREE'")
+                                  : QStringLiteral("select rdb$procedure_blr from rdb$procedures where "
+                                                   "rdb$procedure_name = 'GETCHILDRENBLOCKS'");
+    FbConnection connection;
+    connection.attach(path, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
+                      DatabaseContract::Dialect);
+    FbTransaction transaction(connection);
+    transaction.start(true);
+    QByteArray bytes;
+    {
+        FbStatement select(transaction);
+        select.prepare(statement);
+        select.execute();
+        if (select.fetch())
+            bytes = select.blob(0);
+    }
+    transaction.commit();
+    connection.detach();
+    const qint64 at = bytes.isEmpty() ? -1 : file.indexOf(bytes);
+    if (at < 0 || file.indexOf(bytes, at + 1) >= 0)
+        return -1;
+    return at + qint64(double(bytes.size() - 1) * fraction);
+}
+
+// Flips the lowest bit of the byte at offset of the file at path; returns the offset, -1 when it
+// could not.
+inline qint64 flipByteAt(const QString &path, qint64 offset)
+{
+    QFile file(path);
+    if (offset < 0 || !file.open(QIODevice::ReadWrite) || !file.seek(offset))
+        return -1;
+    char byte = 0;
+    if (file.read(&byte, 1) != 1 || !file.seek(offset))
+        return -1;
+    byte = char(byte ^ 0x01);
+    return file.write(&byte, 1) == 1 ? offset : -1;
 }
 
 // Offset of the middle character of a text that the list (a disease name) or the tree (a title)
@@ -155,10 +232,7 @@ inline qint64 flipByte(const QString &path, Place place)
         offset = noteByte(bytes, path);
         break;
     }
-    if (offset < 0 || !file.open(QIODevice::ReadWrite) || !file.seek(offset))
-        return -1;
-    const char flipped = char(bytes[offset] ^ 0x01);
-    return file.write(&flipped, 1) == 1 ? offset : -1;
+    return flipByteAt(path, offset);
 }
 
 } // namespace DatabaseDamage

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <unistd.h>
@@ -31,11 +32,17 @@ private slots:
     void blockRestriction_data();
     void blockRestriction();
     void searchAndRestrictionTogether();
-    void failedRestrictionKeepsIds();
+    void failedRestriction_data();
+    void failedRestriction();
+    void emptyAnswerShowsNothing();
     void connectionRules();
     void fullClassification();
     void damagedDatabaseIsRefused_data();
     void damagedDatabaseIsRefused();
+    void everyNodeShowsItsOwnCodes();
+    void damagedTreeIsRefused_data();
+    void damagedTreeIsRefused();
+    void databaseOfAnEarlierBuilderOpens();
     void databaseWithoutDigestOpens();
     void errorTextJoinsEveryLine();
     void textInCharacterSetNone();
@@ -45,6 +52,8 @@ private slots:
     void missingEngineIsNamed();
 
 private:
+    // The module over a database made without the builder (DatabaseFixtures), rows rewritten first.
+    void openMade(const QStringList &rewrite = {});
     int treeRow(const QString &titlePrefix) const;
     // Creates an empty database of that name in the test's directory, as the builder does, and
     // leaves the connection attached to it.
@@ -68,6 +77,19 @@ void TestDataModule::cleanup()
 {
     m_module.reset();
     m_dir.reset();
+}
+
+void TestDataModule::openMade(const QStringList &rewrite)
+{
+    m_module.reset();
+    const QString db = m_dir->filePath(QStringLiteral("made.gdb"));
+    DatabaseFixtures::build(db, DatabaseFixtures::Fault::None);
+    if (!rewrite.isEmpty())
+        DatabaseFixtures::rewriteRows(db, rewrite);
+    m_module = std::make_unique<TMainDataModule>();
+    m_module->setSearchTextProvider([this] { return m_search; });
+    m_module->Database.setDBName(db);
+    m_module->Database.setConnected(true);
 }
 
 int TestDataModule::treeRow(const QString &titlePrefix) const
@@ -192,17 +214,71 @@ void TestDataModule::searchAndRestrictionTogether()
     QCOMPARE(acceptedCodes(), (QStringList{"C00.0", "C00.1"}));
 }
 
-void TestDataModule::failedRestrictionKeepsIds()
+void TestDataModule::failedRestriction_data()
 {
-    m_module->BlocksTree.setCurrentIndex(treeRow(QStringLiteral("C00-C14")));
+    QTest::addColumn<bool>("checked");
+    // Without the builder's answers an error is the engine's, and the list stays as it was.
+    QTest::newRow("database without stored answers") << false;
+    // With them, the procedure answered every node when the file was built: it fails now only
+    // because the file changed, and nothing is let through.
+    QTest::newRow("database with stored answers") << true;
+}
+
+void TestDataModule::failedRestriction()
+{
+    QFETCH(bool, checked);
+    if (!checked)
+        openMade();
+    QCOMPARE(m_module->hasStoredChecks(), checked);
+    m_module->BlocksTree.setCurrentIndex(checked ? treeRow(QStringLiteral("C00-C14")) : 0);
     m_module->SetBlockRestriction();
     const QList<qint32> ids = m_module->FilterBlockIds;
-    QCOMPARE(ids.size(), 2);
+    QCOMPARE(ids.size(), checked ? 2 : 1);
 
     m_module->QueryChildren.setSelectSQL(QStringLiteral("select oid from no_such_procedure(:selected_item)"));
     m_module->BlocksTree.setCurrentIndex(0);
-    QVERIFY_THROWS_EXCEPTION(AppError, m_module->SetBlockRestriction());
-    QCOMPARE(m_module->FilterBlockIds, ids);
+    try {
+        m_module->SetBlockRestriction();
+        QFAIL("the failing statement must throw");
+    } catch (const AppError &error) {
+        QVERIFY2(error.message().contains(QStringLiteral("NO_SUCH_PROCEDURE")), qPrintable(error.message()));
+        QCOMPARE(error.message().startsWith(damagedDatabaseText(m_module->Database.displayName())), checked);
+    }
+    QCOMPARE(m_module->isDamaged(), checked);
+    m_module->Refilter();
+    QCOMPARE(m_module->FilterBlockIds, checked ? QList<qint32>() : ids);
+    QCOMPARE(m_module->Query.acceptedCount(), checked ? 0 : 1);
+}
+
+// Only the node without an id lifts the restriction: a node whose answer is empty shows nothing,
+// never the whole list.
+void TestDataModule::emptyAnswerShowsNothing()
+{
+    m_module.reset();
+    const QString db = m_dir->filePath(QStringLiteral("made.gdb"));
+    DatabaseFixtures::build(db, DatabaseFixtures::Fault::None);
+    DatabaseFixtures::rewriteRows(
+        db, {QStringLiteral("insert into blocks (id, parent_id, series, block_no, title, "
+                            "order_field) values (3, 1, null, null, 'Gol', 3)")});
+    m_module = std::make_unique<TMainDataModule>();
+    m_module->setSearchTextProvider([this] { return m_search; });
+    m_module->Database.setDBName(db);
+    m_module->Database.setConnected(true);
+    const int empty = treeRow(QStringLiteral("Gol"));
+    QVERIFY(empty >= 0);
+    m_module->BlocksTree.setCurrentIndex(empty);
+    m_module->SetBlockRestriction();
+    m_module->Refilter();
+    QCOMPARE(m_module->Query.acceptedCount(), 0);
+    m_search = QStringLiteral("a0");
+    m_module->Refilter();
+    QCOMPARE(acceptedCodes(), QStringList{"A00.0"});
+
+    m_search.clear();
+    m_module->BlocksTree.setCurrentIndex(treeRow(DatabaseContract::allChaptersTitle()));
+    m_module->SetBlockRestriction();
+    m_module->Refilter();
+    QCOMPARE(m_module->Query.acceptedCount(), 1);
 }
 
 void TestDataModule::connectionRules()
@@ -312,15 +388,233 @@ void TestDataModule::damagedDatabaseIsRefused()
     }
 }
 
-void TestDataModule::databaseWithoutDigestOpens()
+namespace {
+
+using Answers = QHash<qint32, QList<qint32>>;
+
+// Every node's block ids as the rows of blocks give them, read in the order they are stored,
+// without the procedure or any index.
+Answers referenceAnswers(TMainDataModule &module)
 {
-    // A database made by other means than the builder holds no digest and opens as before.
+    FbStatement rows(module.ReadTransaction);
+    rows.prepare(QStringLiteral("select id, parent_id, series from blocks"));
+    rows.execute();
+    QHash<qint32, qint32> parents;
+    QList<qint32> categories;
+    Answers answers;
+    while (rows.fetch()) {
+        const auto id = qint32(rows.value(0).toLongLong());
+        if (!rows.isNull(1))
+            parents.insert(id, qint32(rows.value(1).toLongLong()));
+        if (rows.isNull(2))
+            answers.insert(id, {});
+        else
+            categories.append(id);
+    }
+    std::sort(categories.begin(), categories.end());
+    for (const qint32 category : std::as_const(categories)) {
+        for (auto up = parents.constFind(category); up != parents.constEnd(); up = parents.constFind(*up))
+            answers[*up].append(category);
+    }
+    return answers;
+}
+
+const Answers &fullReference()
+{
+    static const Answers answers = [] {
+        QTemporaryDir dir;
+        auto module = TestSupport::openModule(QStringLiteral(FULL_DB), dir.path());
+        return referenceAnswers(*module);
+    }();
+    return answers;
+}
+
+// What a user meets who clicks every node of the database at path in turn: the text of its
+// refusal, or an empty text when it opened and each node let exactly its reference blocks through.
+// A refusal must leave no list.
+QString clickEveryNode(const QString &path, const Answers &reference)
+{
+    TMainDataModule module;
+    module.Database.setDBName(path);
+    const FbDataSet &tree = module.BlocksTree;
+    try {
+        module.Database.setConnected(true);
+        const int id = tree.fieldIndex(QStringLiteral("ID"));
+        for (int row = 0; row < tree.recordCount(); ++row) {
+            module.BlocksTree.setCurrentIndex(row);
+            module.SetBlockRestriction();
+            if (!tree.value(row, id).isNull() &&
+                module.FilterBlockIds != reference.value(tree.int32Value(row, id)))
+                return QStringLiteral("node %1 shown with the wrong blocks").arg(tree.int32Value(row, id));
+        }
+    } catch (const AppError &error) {
+        module.Refilter();
+        if (!module.isDamaged() || module.Query.acceptedCount() != 0)
+            return QStringLiteral("refused, but not as damaged or with a list: ") + error.message();
+        return error.message();
+    }
+    return {};
+}
+
+} // namespace
+
+void TestDataModule::everyNodeShowsItsOwnCodes()
+{
+    if (!TestSupport::haveFullDatabase())
+        QSKIP("the full WHO database was not built");
     m_module.reset();
-    const QString db = m_dir->filePath(QStringLiteral("made.gdb"));
-    DatabaseFixtures::build(db, DatabaseFixtures::Fault::None);
+    m_module = TestSupport::openModule(QStringLiteral(FULL_DB), m_dir->path(), [this] { return m_search; });
+    const Answers reference = referenceAnswers(*m_module);
+    const FbDataSet &query = m_module->Query;
+    const FbDataSet &tree = m_module->BlocksTree;
+    const int id = tree.fieldIndex(QStringLiteral("ID"));
+    const int block = query.fieldIndex(QStringLiteral("BLOCK"));
+    int nodes = 0;
+    for (int row = 0; row < tree.recordCount(); ++row) {
+        m_module->BlocksTree.setCurrentIndex(row);
+        m_module->SetBlockRestriction();
+        m_module->Refilter();
+        QStringList expected;
+        const bool all = tree.value(row, id).isNull();
+        const QList<qint32> blocks = all ? QList<qint32>() : reference.value(tree.int32Value(row, id));
+        for (int r = 0; r < query.recordCount(); ++r) {
+            if (all || blocks.contains(query.int32Value(r, block)))
+                expected.append(query.text(r, 0));
+        }
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(acceptedCodes(), expected);
+        nodes += !all;
+    }
+    QCOMPARE(nodes, 296);
+}
+
+void TestDataModule::damagedTreeIsRefused_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<double>("at");
+    // Bytes of the leaf pages of the index the procedure follows from a node to its groups; the
+    // row tries several, each on a fresh copy: every one is refused or changes nothing shown.
+    QTest::newRow("index of the groups' parents") << "index" << 0.0;
+    // The procedure's and the view's stored code: any byte changed is refused at connect.
+    QTest::newRow("procedure code near its start") << "procedure" << 0.05;
+    QTest::newRow("procedure code in its middle") << "procedure" << 0.5;
+    QTest::newRow("procedure code at its end") << "procedure" << 0.99;
+    QTest::newRow("tree view code") << "view" << 0.5;
+    // Rows the list and the tree never show, which only the procedure reads.
+    QTest::newRow("a group's categories gone: an empty answer") << "emptied" << 0.0;
+    QTest::newRow("a category moved to another group") << "moved" << 0.0;
+    // The stored answers are checked as strictly as what they check.
+    QTest::newRow("a stored answer changed") << "answer" << 0.0;
+    QTest::newRow("a stored answer missing") << "missing" << 0.0;
+}
+
+void TestDataModule::damagedTreeIsRefused()
+{
+    QFETCH(QString, damage);
+    QFETCH(double, at);
+    if (!TestSupport::haveFullDatabase())
+        QSKIP("the full WHO database was not built");
+    m_module.reset();
+    const Answers &reference = fullReference();
+    const QByteArray intact = [] {
+        QFile file(QStringLiteral(FULL_DB));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const auto fresh = [this] {
+        return TestSupport::copyDatabase(QStringLiteral(FULL_DB), m_dir->path(), QStringLiteral("full.gdb"));
+    };
+
+    QStringList outcomes;
+    if (damage == u"index") {
+        const QString db = fresh();
+        const int relation = DatabaseDamage::relationId(db, QStringLiteral("BLOCKS"));
+        const int index =
+            DatabaseDamage::indexId(db, QStringLiteral("BLOCKS"), QStringLiteral("BLOCKS_PARENT"));
+        for (int step = 0; step < 12; ++step) {
+            const qint64 offset = DatabaseDamage::indexLeafByte(intact, relation, index, (step + 0.5) / 12);
+            QVERIFY(offset >= 0);
+            QCOMPARE(DatabaseDamage::flipByteAt(fresh(), offset), offset);
+            outcomes.append(clickEveryNode(m_dir->filePath(QStringLiteral("full.gdb")), reference));
+        }
+    } else {
+        const QString db = fresh();
+        const auto code =
+            damage == u"view" ? DatabaseDamage::Code::TreeView : DatabaseDamage::Code::ChildrenProcedure;
+        if (damage == u"procedure" || damage == u"view") {
+            QVERIFY(DatabaseDamage::flipByteAt(db, DatabaseDamage::storedCodeByte(intact, db, code, at)) >=
+                    0);
+        } else {
+            const QString group =
+                QStringLiteral("(select id from blocks where series is null and title starting "
+                               "with '%1')");
+            const QMap<QString, QString> rewrite{
+                {QStringLiteral("emptied"),
+                 QStringLiteral("update blocks set parent_id = %1 where parent_id = %2")
+                     .arg(group.arg(QStringLiteral("B25-B34")), group.arg(QStringLiteral("B20-B24")))},
+                {QStringLiteral("moved"),
+                 QStringLiteral("update blocks set parent_id = %1 where series = 'A' and block_no = 0")
+                     .arg(group.arg(QStringLiteral("A15-A19")))},
+                {QStringLiteral("answer"),
+                 QStringLiteral("update nosolex_node_answers set answer = '0 00000000' "
+                                "where node = (select min(node) from nosolex_node_answers)")},
+                {QStringLiteral("missing"), QStringLiteral("delete from nosolex_node_answers where node = "
+                                                           "(select max(node) from nosolex_node_answers)")},
+            };
+            DatabaseFixtures::rewriteRows(db, {rewrite.value(damage)});
+        }
+        outcomes.append(clickEveryNode(db, reference));
+    }
+
+    const QString damaged =
+        damagedDatabaseText(QFileInfo(m_dir->filePath(QStringLiteral("full.gdb"))).canonicalFilePath());
+    int refused = 0;
+    for (const QString &outcome : std::as_const(outcomes)) {
+        QVERIFY2(outcome.isEmpty() || outcome.startsWith(damaged), qPrintable(outcome));
+        // The user's file is named, never the private copy the engine opened.
+        QVERIFY2(!outcome.contains(QStringLiteral("copy-")), qPrintable(outcome));
+        refused += !outcome.isEmpty();
+    }
+    // A single change is always refused; of the bytes of the index, some change what a node shows.
+    if (damage == u"index") {
+        qInfo("%d of %lld bytes of the index refused, the others changed nothing shown", refused,
+              qlonglong(outcomes.size()));
+        QVERIFY2(refused > 0, "no byte of the index changed anything");
+    } else
+        QCOMPARE(refused, 1);
+}
+
+// A database of the builder before it stored the tree's answers opens as it did: its rows are
+// checked against their digest, its tree's answers are taken as the procedure gives them, and an
+// empty one shows nothing.
+void TestDataModule::databaseOfAnEarlierBuilderOpens()
+{
+    if (!TestSupport::haveFullDatabase())
+        QSKIP("the full WHO database was not built");
+    m_module.reset();
+    const QString db =
+        TestSupport::copyDatabase(QStringLiteral(FULL_DB), m_dir->path(), QStringLiteral("earlier.gdb"));
+    DatabaseFixtures::rewriteRows(db, {QStringLiteral("drop table nosolex_node_answers"),
+                                       QStringLiteral("drop table nosolex_code_digest")});
+    QCOMPARE(clickEveryNode(db, fullReference()), QString());
+
+    DatabaseFixtures::rewriteRows(
+        db, {QStringLiteral("update blocks set parent_id = (select id from blocks where title starting with "
+                            "'B25-B34') where parent_id = (select id from blocks where title starting with "
+                            "'B20-B24')")});
     m_module = std::make_unique<TMainDataModule>();
     m_module->Database.setDBName(db);
     m_module->Database.setConnected(true);
+    QVERIFY(!m_module->hasStoredChecks());
+    m_module->BlocksTree.setCurrentIndex(treeRow(QStringLiteral("B20-B24")));
+    m_module->SetBlockRestriction();
+    m_module->Refilter();
+    QCOMPARE(m_module->Query.acceptedCount(), 0);
+}
+
+void TestDataModule::databaseWithoutDigestOpens()
+{
+    // A database made by other means than the builder holds no digest and opens as before.
+    openMade();
     QCOMPARE(m_module->Query.recordCount(), 1);
 }
 

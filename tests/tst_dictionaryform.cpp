@@ -1,5 +1,6 @@
 #include "DatabaseFixtures.h"
 #include "TestSupport.h"
+#include "data/ClassificationDigest.h"
 
 #include "data/MainDataModuleUnit.h"
 #include "shell/AppError.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -200,6 +202,7 @@ private slots:
     void treeSelectionRestrictsAndWritesStatus();
     void codeSearchIgnoresGroup();
     void treeSelectionErrorSkipsTheRest();
+    void damagedGroupIsRefusedOnce();
     void treeIncrementalSearchOpensCollapsedNodes();
     void treeShapes_data();
     void treeShapes();
@@ -807,6 +810,42 @@ void TestDictionaryForm::treeSelectionErrorSkipsTheRest()
     QVERIFY_THROWS_EXCEPTION(AppError, form.BlocksTreeListSelectionChanged());
     QCOMPARE(h.refilters, 0);
     QCOMPARE(form.StatusText(), QStringLiteral("before"));
+}
+
+// A group whose answer differs from the stored one shows no list: one message, and the program
+// ends as a start on a damaged database would.
+void TestDictionaryForm::damagedGroupIsRefusedOnce()
+{
+    QTemporaryDir dir;
+    const QString damaged = TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), dir.path());
+    DatabaseFixtures::rewriteRows(damaged,
+                                  {QStringLiteral("update blocks set parent_id = (select id from blocks "
+                                                  "where title starting with 'C50') where series = 'C' "
+                                                  "and block_no = 1")});
+    Harness h(damaged);
+    TDictionaryForm &form = *h.form;
+    h.showActive();
+    QStringList boxes;
+    QTimer answer;
+    answer.setInterval(20);
+    connect(&answer, &QTimer::timeout, this, [&boxes] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            boxes.append(box->text());
+            box->accept();
+        }
+    });
+    answer.start();
+
+    // A group the damage left alone shows its codes.
+    h.selectNode(QStringLiteral("A00-A09"));
+    QCOMPARE(h.listColumn(0).first(), QStringLiteral("A00.0"));
+    QCOMPARE(boxes, QStringList());
+
+    h.selectNode(QStringLiteral("C00-C14"));
+    QCOMPARE(boxes, QStringList{damagedDatabaseText(QFileInfo(h.path).canonicalFilePath())});
+    QCOMPARE(form.GridDBTableView1->model()->rowCount(), 0);
+    QVERIFY(!form.isVisible());
+    QVERIFY(!h.module->Database.connected());
 }
 
 void TestDictionaryForm::treeIncrementalSearchOpensCollapsedNodes()

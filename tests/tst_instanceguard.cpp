@@ -131,10 +131,19 @@ void TestInstanceGuard::killedCopyDoesNotBlock()
 {
     QProcess *first = start(1);
     QCOMPARE(firstLine(first), QStringLiteral("admitted"));
+    const QString left = QStringLiteral("activate-%1").arg(first->processId());
     ::kill(pid_t(first->processId()), SIGKILL);
     QVERIFY(first->waitForFinished(-1));
     QCOMPARE(RunningInstanceCount(QStringLiteral("/opt/nosolex/nosolexd")), 0);
-    QCOMPARE(firstLine(start(1)), QStringLiteral("admitted"));
+    // The killed copy's activation socket stays behind it until the next start removes it; that
+    // start's own is the only one then.
+    const auto sockets = [this] {
+        return QDir(m_dir->path()).entryList({QStringLiteral("activate-*")}, QDir::System);
+    };
+    QCOMPARE(sockets(), QStringList{left});
+    QProcess *next = start(1);
+    QCOMPARE(firstLine(next), QStringLiteral("admitted"));
+    QCOMPARE(sockets(), QStringList{QStringLiteral("activate-%1").arg(next->processId())});
 }
 
 void TestInstanceGuard::copiesAtOtherPathsCountSeparately()

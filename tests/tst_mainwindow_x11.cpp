@@ -677,7 +677,7 @@ void TestMainWindowX11::accessibleThroughAtSpi()
 
     // Pressed as a screen reader presses it, the reference shows the group's first code.
     QVERIFY(runProbe({QStringLiteral("press"), program, QStringLiteral("A15-A19")}, nullptr));
-    QVERIFY(Desktop::waitUntil([&] {
+    QVERIFY(waitUntil([&] {
         return runProbe({QStringLiteral("dump"), program, QStringLiteral("link:Vezi originalul")}, &output) &&
                output.contains(QLatin1String("\\nCod\\nA15.0"));
     }));

@@ -1,4 +1,6 @@
 #include "OtherUsers.h"
+#include "DatabaseDamage.h"
+#include "DatabaseFixtures.h"
 #include "TestSupport.h"
 #include "data/MainDataModuleUnit.h"
 #include "data/NoteText.h"
@@ -14,6 +16,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -121,6 +124,8 @@ private slots:
     void rejectsHostileInput();
     void buildsGroupsAsDeepAsTheEngineFollows();
     void buildsAReadOnlyDatabase();
+    void checkTellsABuiltDatabase_data();
+    void checkTellsABuiltDatabase();
     void overlayTitlesEveryLevel_data();
     void overlayTitlesEveryLevel();
     void overlayCountsAndUnmatchedEntries();
@@ -323,6 +328,54 @@ void TestMkdb::buildsAReadOnlyDatabase()
     QVERIFY_THROWS_EXCEPTION(AppError, write());
 }
 
+void TestMkdb::checkTellsABuiltDatabase_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("said"); // empty: it passes
+    QTest::newRow("as built") << "built"
+                              << "";
+    QTest::newRow("made without the builder") << "made"
+                                              << "holds no digest of its rows or no answers of its tree";
+    QTest::newRow("a disease name damaged") << "name"
+                                            << "este deteriorata";
+    // Only the procedure reads which group a category hangs from: the check asks every node.
+    QTest::newRow("a category in another group") << "moved"
+                                                 << "este deteriorata";
+}
+
+// --check opens a database as the program does and asks every node of its tree.
+void TestMkdb::checkTellsABuiltDatabase()
+{
+    QFETCH(QString, database);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("made.gdb"));
+    if (database == u"made") {
+        DatabaseFixtures::build(path, DatabaseFixtures::Fault::None);
+    } else {
+        path = TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), dir.path());
+        if (database == u"name")
+            QVERIFY(DatabaseDamage::flipByte(path, DatabaseDamage::Place::DiseaseName) >= 0);
+        else if (database == u"moved")
+            DatabaseFixtures::rewriteRows(
+                path, {QStringLiteral("update blocks set parent_id = (select id from blocks "
+                                      "where title starting with 'C50') where series = 'C' "
+                                      "and block_no = 1")});
+    }
+    QString errors;
+    QString output;
+    const int exitCode = runBuilder({QStringLiteral("--check"), path}, &errors, &output);
+    if (said.isEmpty()) {
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(output, path + QStringLiteral(": reads back as it was built\n"));
+        return;
+    }
+    QCOMPARE(exitCode, 1);
+    QVERIFY2(errors.startsWith(QStringLiteral("nosolex-mkdb: ")) && errors.contains(path) &&
+                 errors.contains(said),
+             qPrintable(errors));
+}
+
 void TestMkdb::refusesToOverwriteAnInput_data()
 {
     // The builder runs in src/, beside the source and the overlay; link.gdb and hard.gdb lie one
@@ -522,8 +575,17 @@ void TestMkdb::interruptRemovesTheTemporaryDatabase()
     QVERIFY(builder.waitForFinished(-1));
     QCOMPARE(builder.exitStatus(), QProcess::CrashExit);
     QCOMPARE(buildFiles(dir.path()), QStringList());
-    // The signal may have come in the instant the new database was moved into place.
-    QVERIFY(fileBytes(output) == oldBytes || listRows(output) == 10660);
+    // The signal may have come in the instant the new database was moved into place; before, the
+    // builder says what stopped it, not what the engine said when it shut its connection down.
+    const QString errors = QString::fromLocal8Bit(builder.readAllStandardError());
+    if (fileBytes(output) == oldBytes)
+        QVERIFY2(errors == QStringLiteral(
+                               "nosolex-mkdb: interrupted by signal %1 (%2); the old database is intact\n")
+                               .arg(signalNumber)
+                               .arg(QString::fromLocal8Bit(::strsignal(signalNumber))),
+                 qPrintable(errors));
+    else
+        QCOMPARE(listRows(output), 10660);
     // The build stopped between two steps of the engine, never inside one: the next build that
     // shares its lock directory runs to the end.
     QCOMPARE(runBuilder({QStringLiteral(SOURCE_DIR "/data/sample-icd10.xml"),

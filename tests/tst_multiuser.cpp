@@ -449,7 +449,7 @@ void TestMultiUser::twoUsersAtOnce()
         const auto appeared = [&] {
             shown = shown || program->state() != QProcess::Running ||
                     !TestSupport::visibleWindowsOf(xvfb.display(), program->processId(),
-                                                   QStringLiteral("Revizia a 10-a"))
+                                                   TestSupport::mainWindowName())
                          .isEmpty();
             return shown;
         };

@@ -11,6 +11,8 @@ private slots:
     void searchKind();
     void accepted_data();
     void accepted();
+    void restrictedToNoBlock_data();
+    void restrictedToNoBlock();
 };
 
 void TestRecordFilter::searchKind_data()
@@ -160,6 +162,27 @@ void TestRecordFilter::accepted()
 
     const SearchPattern pattern(search);
     QCOMPARE(recordAccepted(pattern, FilterRow{code, name, block, {}}, blockIds), accepted);
+}
+
+// A node of the tree whose answer is empty restricts the list to nothing; a code search still
+// looks across every group.
+void TestRecordFilter::restrictedToNoBlock_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("no search") << QString() << false;
+    QTest::newRow("first character") << "h" << false;
+    QTest::newRow("name") << "hol" << false;
+    QTest::newRow("code") << "a0" << true;
+}
+
+void TestRecordFilter::restrictedToNoBlock()
+{
+    QFETCH(QString, search);
+    QFETCH(bool, accepted);
+    const FilterRow row{u"A00.0", u"Holera", 7, {}};
+    QCOMPARE(recordAccepted(SearchPattern(search), row, {}, true), accepted);
+    QVERIFY(recordAccepted(SearchPattern(search), row, {}, false));
 }
 
 QTEST_APPLESS_MAIN(TestRecordFilter)

@@ -1,13 +1,22 @@
 // The setting that names the database, and the program against a real Firebird server.
 
+#include "DatabaseDamage.h"
+#include "DatabaseFixtures.h"
+#include "EnvironmentScope.h"
 #include "FirebirdServer.h"
+#include "ProcessRun.h"
 #include "TestSupport.h"
 #include "WindowProbe.h"
 #include "data/ConnectionSettings.h"
+#include "data/SettingsFile.h"
+#include "shell/AppError.h"
 
+#include <QSettings>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(std::optional<ConnectionSettings>)
@@ -28,6 +37,13 @@ QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The text in UTF-16 with its byte order mark, as Windows' editors save "Unicode".
+QByteArray utf16(const QString &text, QStringConverter::Encoding encoding)
+{
+    QStringEncoder encoder(encoding, QStringEncoder::Flag::WriteBom);
+    return encoder(text);
+}
+
 } // namespace
 
 class TestServer : public QObject
@@ -37,11 +53,17 @@ class TestServer : public QObject
 private slots:
     void settingsFiles_data();
     void settingsFiles();
+    void refusedSettingsFiles_data();
+    void refusedSettingsFiles();
+    void readsWhatQSettingsWrites();
+    void fifoSettingsFileStopsTheStart();
     void settingOverridesBothPlaces_data();
     void settingOverridesBothPlaces();
     void unreadableSystemSetting();
 
     void readOnlyRoleOnTheServer();
+    void preparationRefusesOtherDatabases_data();
+    void preparationRefusesOtherDatabases();
     void programAgainstTheServer();
     void failedStartAgainstTheServer_data();
     void failedStartAgainstTheServer();
@@ -100,6 +122,20 @@ void TestServer::settingsFiles_data()
                                     << QStringList{"db1:x", "", "a,b", ""};
     QTest::newRow("other group only")
         << QByteArray("[general]\nname=db1:nosolex\n") << QByteArray() << QStringList();
+    // Text as other editors save it is read as written.
+    const QString written = QString::fromUtf8("[database]\r\nname=db1:x\r\npassword=ţară\r\n");
+    QTest::newRow("UTF-8 with byte order mark") << QByteArray() << "\xEF\xBB\xBF" + written.toUtf8()
+                                                << QStringList{"db1:x", "", QString::fromUtf8("ţară"), ""};
+    QTest::newRow("UTF-16LE with byte order mark")
+        << QByteArray() << utf16(written, QStringConverter::Utf16LE)
+        << QStringList{"db1:x", "", QString::fromUtf8("ţară"), ""};
+    QTest::newRow("UTF-16BE with byte order mark")
+        << utf16(written, QStringConverter::Utf16BE) << QByteArray()
+        << QStringList{"db1:x", "", QString::fromUtf8("ţară"), ""};
+    QTest::newRow("quotes keep blanks, escapes")
+        << QByteArray()
+        << QByteArray("[database]\nname = db1:x \n; a comment\n# another\npassword=\" a\\\"b\\\\c \"\n")
+        << QStringList{"db1:x", "", " a\"b\\c ", ""};
 }
 
 void TestServer::settingsFiles()
@@ -128,6 +164,125 @@ void TestServer::settingsFiles()
     }
     QVERIFY(settings);
     QCOMPARE((QStringList{settings->name, settings->user, settings->password, settings->role}), expected);
+}
+
+void TestServer::refusedSettingsFiles_data()
+{
+    QTest::addColumn<QString>("kind"); // what stands at the user's settings file's name
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("expected"); // in this order, after the file's name
+    const QByteArray longValue(300, 'x');
+    QTest::newRow("FIFO") << "fifo" << QByteArray() << QStringList{"a FIFO, not a regular file"};
+    QTest::newRow("directory") << "directory" << QByteArray()
+                               << QStringList{"a directory, not a regular file"};
+    QTest::newRow("device") << "device" << QByteArray() << QStringList{"a character device"};
+    QTest::newRow("64 MB name") << "file"
+                                << "[database]\nname=" + QByteArray(64 << 20, 'x')
+                                << QStringList{"larger than 1048576 bytes"};
+    QTest::newRow("UTF-16 without byte order mark")
+        << "file"
+        << QByteArray(QStringEncoder(QStringConverter::Utf16LE)(QStringLiteral("[database]\nname=db1:x\n")))
+        << QStringList{"NUL bytes", "UTF-8"};
+    QTest::newRow("UTF-16 mark, broken text") << "file" << QByteArray("\xFF\xFE[\0d\0\x00\xDC[", 9)
+                                              << QStringList{"UTF-16LE", "not valid UTF-16LE"};
+    QTest::newRow("Windows-1250 text") << "file"
+                                       << QByteArray("[database]\nname=db1:x\npassword=\xFE"
+                                                     "ar\xE3\n")
+                                       << QStringList{"not UTF-8 text"};
+    QTest::newRow("not INI") << "file" << QByteArray("[database]\nname db1:x\n")
+                             << QStringList{"line 2 is neither"};
+    QTest::newRow("group not closed")
+        << "file" << QByteArray("[database\nname=db1:x\n") << QStringList{"line 1 opens a group"};
+    // Longer than the Firebird client takes: named before any attach.
+    QTest::newRow("300-byte password") << "file"
+                                       << "[database]\nname=db1:x\npassword=" + longValue
+                                       << QStringList{"password", "300 bytes", "255 bytes"};
+    QTest::newRow("300-byte user") << "file"
+                                   << "[database]\nname=db1:x\nuser=" + longValue
+                                   << QStringList{"user", "300 bytes", "255 bytes"};
+    QTest::newRow("300-byte role") << "file"
+                                   << "[database]\nname=db1:x\nrole=" + longValue
+                                   << QStringList{"role", "300 bytes", "255 bytes"};
+    QTest::newRow("name longer than a path") << "file"
+                                             << "[database]\nname=db1:/" + QByteArray(5000, 'x')
+                                             << QStringList{"name", "5005 bytes", "4095 bytes"};
+}
+
+// Every file that cannot be a settings file is refused at once, naming it: never waited on, never
+// read as no setting.
+void TestServer::refusedSettingsFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("config"));
+    const QString userFile = config + QStringLiteral("/nosolex/nosolex.conf");
+    QDir().mkpath(config + QStringLiteral("/nosolex"));
+    if (kind == u"fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(userFile).constData(), 0600), 0);
+    else if (kind == u"directory")
+        QVERIFY(QDir().mkpath(userFile));
+    else if (kind == u"device")
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), userFile));
+    else
+        writeFile(userFile, content);
+    TestSupport::EnvironmentScope environment;
+    environment.set("NOSOLEX_SYSTEM_CONFIG", dir.filePath(QStringLiteral("none.conf")));
+    environment.set("XDG_CONFIG_HOME", config);
+    try {
+        readConnectionSettings();
+        QFAIL("the file was taken");
+    } catch (const AppError &error) {
+        QVERIFY2(error.message().contains(userFile) &&
+                     TestSupport::containsInOrder(error.message().mid(error.message().indexOf(userFile)),
+                                                  expected),
+                 qPrintable(error.message().left(500)));
+    }
+}
+
+// What QSettings writes, the reader reads back: the user's file may be written by it.
+void TestServer::readsWhatQSettingsWrites()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("nosolex.conf"));
+    const QStringList values{
+        QStringLiteral("a,b;c"),        QStringLiteral("  blanks  "),      QStringLiteral("@at"),
+        QString::fromUtf8("ţară şi Ă"), QStringLiteral("quote \" and \\"), QStringLiteral("tab\tline\nend"),
+        QStringLiteral("= equals =")};
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.beginGroup(QStringLiteral("search"));
+        for (int i = 0; i < values.size(); ++i)
+            settings.setValue(QStringLiteral("key%1").arg(i), values[i]);
+        settings.setValue(QStringLiteral("on"), true);
+        settings.endGroup();
+        settings.setValue(QStringLiteral("database/name"), QStringLiteral("db1:x"));
+    }
+    const auto groups = readSettingsFile(path);
+    for (int i = 0; i < values.size(); ++i)
+        QCOMPARE(groups.value(QStringLiteral("search")).value(QStringLiteral("key%1").arg(i)), values[i]);
+    QCOMPARE(groups.value(QStringLiteral("search")).value(QStringLiteral("on")), QStringLiteral("true"));
+    QCOMPARE(groups.value(QStringLiteral("database")).value(QStringLiteral("name")), QStringLiteral("db1:x"));
+}
+
+// The start itself meets a FIFO in place of the system's settings file: refused at once, the
+// start fails with its name, nothing waits.
+void TestServer::fifoSettingsFileStopsTheStart()
+{
+    auto place = makePlace();
+    const QString systemFile = place->root.filePath(QStringLiteral("etc/nosolex.conf"));
+    QDir().mkpath(place->root.filePath(QStringLiteral("etc")));
+    QCOMPARE(::mkfifo(QFile::encodeName(systemFile).constData(), 0644), 0);
+    QVERIFY(!TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), place->work).isEmpty());
+
+    TestSupport::WindowProbe probe(place->environment, place->work, false, place->probe);
+    QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("failed"));
+    const QString box = probe.seen().filter(QStringLiteral("box ")).value(0);
+    QVERIFY2(box.contains(QStringLiteral("The settings file %1 is refused: it is a FIFO").arg(systemFile)),
+             qPrintable(box));
+    QVERIFY(probe.process().waitForFinished(-1));
+    QCOMPARE(probe.process().exitCode(), 1);
 }
 
 std::unique_ptr<TestServer::Place> TestServer::makePlace()
@@ -305,6 +460,45 @@ void TestServer::writeSetting(const QString &name, const QString &password)
 }
 
 // The reading user gets exactly what the program needs, through the role, and nothing to write.
+void TestServer::preparationRefusesOtherDatabases_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::newRow("made without the builder") << "made";
+    QTest::newRow("of an earlier builder") << "earlier";
+    QTest::newRow("built, then damaged") << "damaged";
+}
+
+// What the program would refuse is not served either: refused before anything is written.
+void TestServer::preparationRefusesOtherDatabases()
+{
+    QFETCH(QString, database);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("built.gdb"));
+    if (database == u"made") {
+        DatabaseFixtures::build(source, DatabaseFixtures::Fault::None);
+    } else {
+        QVERIFY(
+            !TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), dir.path(), QStringLiteral("built.gdb"))
+                 .isEmpty());
+        if (database == u"earlier")
+            DatabaseFixtures::rewriteRows(source, {QStringLiteral("drop table nosolex_node_answers"),
+                                                   QStringLiteral("drop table nosolex_code_digest")});
+        else
+            QVERIFY(DatabaseDamage::flipByte(source, DatabaseDamage::Place::DiseaseName) >= 0);
+    }
+    const QString served = dir.filePath(QStringLiteral("served/nosolex.fdb"));
+    QDir().mkpath(dir.filePath(QStringLiteral("served")));
+    const TestSupport::ProcessRun run =
+        TestSupport::runProcess(QStringLiteral("sh"), {QStringLiteral(PREPARE_SERVER_PATH), source, served});
+    QVERIFY2(run.exitCode == 1, qPrintable(run.output));
+    QVERIFY2(TestSupport::containsInOrder(run.output, {QStringLiteral("nosolex-mkdb: "), source,
+                                                       QStringLiteral("not a classification database"),
+                                                       QStringLiteral("nothing was written")}),
+             qPrintable(run.output));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("served"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList());
+}
+
 void TestServer::readOnlyRoleOnTheServer()
 {
     TestSupport::FirebirdServer *fb = server();
@@ -379,10 +573,10 @@ void TestServer::programAgainstTheServer()
     QVERIFY(program.waitForStarted());
     bool shown = false;
     const auto appeared = [&] {
-        shown = shown || program.state() != QProcess::Running ||
-                !TestSupport::visibleWindowsOf(xvfb.display(), program.processId(),
-                                               QStringLiteral("Revizia a 10-a"))
-                     .isEmpty();
+        shown =
+            shown || program.state() != QProcess::Running ||
+            !TestSupport::visibleWindowsOf(xvfb.display(), program.processId(), TestSupport::mainWindowName())
+                 .isEmpty();
         return shown;
     };
     QTRY_VERIFY_WITH_TIMEOUT(appeared(), 180000);

@@ -2,6 +2,7 @@
 #include "DatabaseFixtures.h"
 #include "TestSupport.h"
 #include "WindowProbe.h"
+#include "data/ClassificationDigest.h"
 #include "shell/ProjectTools.h"
 #include "ui/DictionaryFormUnit.h"
 #include "ui/StartUpFormUnit.h"
@@ -20,6 +21,7 @@
 
 #include <memory>
 
+#include <csignal>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,18 +53,7 @@ int onDiskMajor(const QByteArray &file)
                : 0;
 }
 
-// Whether each fragment occurs in text, each after the one before it.
-bool containsInOrder(const QString &text, const QStringList &fragments)
-{
-    qsizetype from = 0;
-    for (const QString &fragment : fragments) {
-        const qsizetype at = text.indexOf(fragment, from, Qt::CaseInsensitive);
-        if (at < 0)
-            return false;
-        from = at + fragment.size();
-    }
-    return true;
-}
+using TestSupport::containsInOrder;
 
 uid_t nobodyUid()
 {
@@ -74,6 +65,71 @@ bool giveTo(const QString &path, uid_t uid, mode_t mode)
 {
     const QByteArray name = QFile::encodeName(path);
     return ::chown(name.constData(), uid, gid_t(-1)) == 0 && ::chmod(name.constData(), mode) == 0;
+}
+
+// fs.protected_symlinks for a scope, when a test asks for another value than the machine's and
+// may set it: the kernel's own guard against links planted in sticky directories, which the
+// program must not rely on.
+class SymlinkProtection
+{
+public:
+    explicit SymlinkProtection(const QByteArray &wanted)
+    {
+        m_machine = fileBytes(path()).trimmed();
+        if (wanted.isEmpty() || wanted == m_machine)
+            return;
+        m_changed = write(wanted);
+        m_failed = !m_changed;
+    }
+    ~SymlinkProtection()
+    {
+        if (m_changed)
+            write(m_machine);
+    }
+    Q_DISABLE_COPY_MOVE(SymlinkProtection)
+
+    bool failed() const { return m_failed; }
+
+private:
+    static QString path() { return QStringLiteral("/proc/sys/fs/protected_symlinks"); }
+    static bool write(const QByteArray &value)
+    {
+        QFile file(path());
+        return file.open(QIODevice::WriteOnly) && file.write(value + '\n') > 0 && file.flush();
+    }
+
+    QByteArray m_machine;
+    bool m_changed = false;
+    bool m_failed = false;
+};
+
+// A directory where every user may put files, as /tmp, holding what another user (nobody) put
+// there: a classification of their own, and the log's name as a link to a file of this user's
+// or as a file anyone may write. Returns the path of the file the link points to.
+QString plantInSharedDirectory(const QString &shared, const QString &root, const QString &log)
+{
+    const QString planted = QDir(shared).filePath(QStringLiteral("nosolex.gdb"));
+    DatabaseFixtures::build(planted, DatabaseFixtures::Fault::None);
+    giveTo(planted, nobodyUid(), 0644);
+    QString victim = QDir(root).filePath(QStringLiteral("own.txt"));
+    writeFile(victim, "this user's own file\n");
+    const QByteArray name = QFile::encodeName(QDir(shared).filePath(QStringLiteral("nosolexd.log")));
+    if (log == u"link") {
+        ::symlink(QFile::encodeName(victim).constData(), name.constData());
+        ::lchown(name.constData(), nobodyUid(), gid_t(-1));
+    } else if (log == u"file") {
+        writeFile(QFile::decodeName(name), QByteArray());
+        giveTo(QFile::decodeName(name), nobodyUid(), 0666);
+    }
+    return victim;
+}
+
+// Whether the process has a file of directory mapped: the engine maps its lock files once it
+// attached a database.
+bool mapsFileIn(qint64 pid, const QString &directory)
+{
+    const QByteArray maps = fileBytes(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.contains(QFile::encodeName(QFileInfo(directory).canonicalFilePath()) + '/');
 }
 
 } // namespace
@@ -96,8 +152,14 @@ private slots:
     void startsFromEitherPlace();
     void brokenDatabaseShowsItsCause_data();
     void brokenDatabaseShowsItsCause();
+    void damagedDatabaseIsNamedAsFound_data();
+    void damagedDatabaseIsNamedAsFound();
     void unwritableLogStillNamesTheCause_data();
     void unwritableLogStillNamesTheCause();
+    void foreignDatabaseIsPassedOver_data();
+    void foreignDatabaseIsPassedOver();
+    void terminationEndsTheStart_data();
+    void terminationEndsTheStart();
     void oddDirectoryNamesStillOpen_data();
     void oddDirectoryNamesStillOpen();
 
@@ -383,7 +445,7 @@ void TestStartUp::startsFromEitherPlace()
     auto process = launch(*place);
     QVERIFY(process->waitForStarted());
     QVERIFY2(waitFor([&] {
-                 return !visibleWindows(process->processId(), QStringLiteral("Revizia a 10-a")).isEmpty() ||
+                 return !visibleWindows(process->processId(), TestSupport::mainWindowName()).isEmpty() ||
                         process->state() != QProcess::Running;
              }),
              "the main window did not appear");
@@ -508,26 +570,94 @@ void TestStartUp::brokenDatabaseShowsItsCause()
              box.mid(boxPrefix.size()).replace(QStringLiteral("  "), QStringLiteral("; ")));
 }
 
+void TestStartUp::damagedDatabaseIsNamedAsFound_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::newRow("a disease name") << "name";
+    QTest::newRow("the tree procedure's code") << "procedure";
+    QTest::newRow("the tree view's code") << "view";
+}
+
+// A damaged database is refused where it was found, by the name the user knows: not the private
+// copy the engine opened, nor followed by the refusal to look elsewhere.
+void TestStartUp::damagedDatabaseIsNamedAsFound()
+{
+    QFETCH(QString, place);
+    auto where = makePlace();
+    const QString db = TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), where->cwd);
+    const QByteArray intact = fileBytes(db);
+    if (place == u"name") {
+        QVERIFY(DatabaseDamage::flipByte(db, DatabaseDamage::Place::DiseaseName) >= 0);
+    } else {
+        const auto code =
+            place == u"view" ? DatabaseDamage::Code::TreeView : DatabaseDamage::Code::ChildrenProcedure;
+        QVERIFY(DatabaseDamage::flipByteAt(db, DatabaseDamage::storedCodeByte(intact, db, code, 0.5)) >= 0);
+    }
+    // A sound database beside the program is not what the user asked for by starting here.
+    TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), where->bin);
+
+    TestSupport::WindowProbe probe(probeEnvironment(where->root.path(), false), where->cwd, false,
+                                   where->probe);
+    const QString box = probe.waitFor({QStringLiteral("box ")});
+    QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("failed"));
+    const QString damaged = damagedDatabaseText(QFileInfo(db).canonicalFilePath());
+    QCOMPARE(box, QStringLiteral("box Eroare la pornirea aplicatiei.  ") + damaged);
+    const QByteArray log = fileBytes(QDir(where->cwd).filePath(QStringLiteral("nosolexd.log")));
+    QVERIFY2(log.endsWith(" - " + damaged.toUtf8() + "\r\n") && log.count('\n') == 1, log.constData());
+}
+
 void TestStartUp::unwritableLogStillNamesTheCause_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::newRow("log name taken by a directory") << "directory";
-    QTest::newRow("working directory read-only") << "read-only";
+    QTest::addColumn<QString>("why");   // why the log was not written
+    QTest::addColumn<QString>("cause"); // the current directory's part of the start-up error
+    QTest::addColumn<QByteArray>("protection");
+    QTest::newRow("log name taken by a directory") << "directory"
+                                                   << "Is a directory"
+                                                   << "\"nosolex.gdb\"" << QByteArray();
+    QTest::newRow("working directory read-only") << "read-only"
+                                                 << "Permission denied"
+                                                 << "\"nosolex.gdb\"" << QByteArray();
+    // Another user's link or file in a directory everyone may write to receives nothing, however
+    // the kernel guards such links; that user's classification there is passed over.
+    QTest::newRow("another user's link in a shared directory") << "link"
+                                                               << "symbolic link"
+                                                               << "belongs to user" << QByteArray();
+    QTest::newRow("another user's link, kernel guard off") << "link"
+                                                           << "symbolic link"
+                                                           << "belongs to user" << QByteArray("0");
+    QTest::newRow("another user's file in a shared directory") << "file"
+                                                               << "belongs to user"
+                                                               << "belongs to user" << QByteArray();
 }
 
 void TestStartUp::unwritableLogStillNamesTheCause()
 {
     QFETCH(QString, fault);
+    QFETCH(QString, why);
+    QFETCH(QString, cause);
+    QFETCH(QByteArray, protection);
+    const bool shared = fault == u"link" || fault == u"file";
+    if (shared && ::geteuid() != 0)
+        QSKIP("files of another user need root");
+    const SymlinkProtection guard(protection);
+    if (guard.failed())
+        QSKIP("fs.protected_symlinks cannot be set here");
     // Root writes into any directory: another user meets the read-only one.
     const bool asNobody = fault == u"read-only" && ::geteuid() == 0;
     auto place = makePlace();
     const QString log = QDir(place->cwd).filePath(QStringLiteral("nosolexd.log"));
+    QString victim;
     if (fault == u"directory")
         QVERIFY(QDir().mkpath(log));
     else if (asNobody)
         QVERIFY(giveTo(place->root.path(), 0, 0755));
+    else if (shared)
+        QVERIFY(giveTo(place->cwd, 0, 01777));
     else
         QVERIFY(giveTo(place->cwd, ::geteuid(), 0555));
+    if (shared)
+        victim = plantInSharedDirectory(place->cwd, place->root.path(), fault);
 
     QProcess program;
     program.setProcessEnvironment(probeEnvironment(place->root.path(), asNobody));
@@ -541,9 +671,12 @@ void TestStartUp::unwritableLogStillNamesTheCause()
         program.start(place->program, {});
     QVERIFY(program.waitForStarted(-1));
     // The report of the log's error carries the start-up error it could not log.
-    const QStringList order{QStringLiteral("nosolexd.log"), QStringLiteral("Eroare la pornirea aplicatiei."),
-                            QStringLiteral("bin/nosolex.gdb"), QStringLiteral("No such file or directory"),
-                            QStringLiteral("\"nosolex.gdb\"")};
+    const QStringList order{QStringLiteral("nosolexd.log"),
+                            why,
+                            QStringLiteral("Eroare la pornirea aplicatiei."),
+                            QStringLiteral("bin/nosolex.gdb"),
+                            QStringLiteral("No such file or directory"),
+                            cause};
     // The report is one line on the error output; its message's own line breaks are CR LF.
     const auto whole = [](const QString &text) {
         return text.contains(QStringLiteral("nosolexd: ")) && text.endsWith(u'\n') &&
@@ -562,7 +695,105 @@ void TestStartUp::unwritableLogStillNamesTheCause()
     QVERIFY(program.waitForFinished(-1));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 2);
-    QCOMPARE(QFileInfo(log).isFile(), false);
+    if (shared) {
+        QCOMPARE(fileBytes(victim), QByteArray("this user's own file\n"));
+        if (fault == u"file")
+            QCOMPARE(fileBytes(log), QByteArray());
+    } else {
+        QCOMPARE(QFileInfo(log).isFile(), false);
+    }
+}
+
+void TestStartUp::foreignDatabaseIsPassedOver_data()
+{
+    QTest::addColumn<QString>("log");
+    QTest::newRow("no log yet") << "none";
+    QTest::newRow("log a link of the other user") << "link";
+    QTest::newRow("log a file of the other user") << "file";
+}
+
+// Another user's classification in a shared current directory is passed over for the one beside
+// the program, with a line in the log that says why, when the log may be written.
+void TestStartUp::foreignDatabaseIsPassedOver()
+{
+    QFETCH(QString, log);
+    if (::geteuid() != 0)
+        QSKIP("files of another user need root");
+    auto place = makePlace();
+    QVERIFY(giveTo(place->cwd, 0, 01777));
+    const QString victim = plantInSharedDirectory(place->cwd, place->root.path(), log);
+    TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), place->bin);
+
+    TestSupport::WindowProbe probe(probeEnvironment(place->root.path(), false), place->cwd, false,
+                                   place->probe);
+    QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("started"));
+    // The fixture's twenty rows beside the program, not the one row of the planted file.
+    QCOMPARE(probe.ask(QStringLiteral("rows"), QStringLiteral("rows ")), QStringLiteral("rows 20 total 20"));
+    probe.send(QStringLiteral("quit"));
+    QVERIFY(probe.process().waitForFinished(-1));
+    QCOMPARE(probe.process().exitCode(), 0);
+
+    const QString logPath = QDir(place->cwd).filePath(QStringLiteral("nosolexd.log"));
+    QCOMPARE(fileBytes(victim), QByteArray("this user's own file\n"));
+    if (log == u"none") {
+        const QString line = QString::fromUtf8(fileBytes(logPath));
+        QVERIFY2(containsInOrder(line, {QDir(place->cwd).filePath(QStringLiteral("nosolex.gdb")),
+                                        QStringLiteral("belongs to user nobody"),
+                                        QStringLiteral("beside the program")}) &&
+                     line.count(QStringLiteral("\r\n")) == 1,
+                 qPrintable(line));
+        QCOMPARE(QFileInfo(logPath).ownerId(), ::geteuid());
+    } else if (log == u"file") {
+        QCOMPARE(fileBytes(logPath), QByteArray());
+    }
+}
+
+void TestStartUp::terminationEndsTheStart_data()
+{
+    QTest::addColumn<QString>("moment");
+    QTest::newRow("as soon as it runs") << "exec";
+    QTest::newRow("instance record made") << "instance";
+    QTest::newRow("splash shown") << "splash";
+    QTest::newRow("database attached") << "database";
+    QTest::newRow("main window shown") << "main";
+}
+
+// SIGTERM at any moment of the start ends the program: a signal read before the event loop runs
+// is not lost, and the main window never stays.
+void TestStartUp::terminationEndsTheStart()
+{
+    if (!m_xvfb->isRunning())
+        QSKIP("Xvfb is not installed");
+    QFETCH(QString, moment);
+    auto place = makePlace();
+    // The full classification's database stage is long enough to be met.
+    TestSupport::copyDatabase(
+        TestSupport::haveFullDatabase() ? QStringLiteral(FULL_DB) : QStringLiteral(FIXTURE_DB), place->cwd);
+    auto process = launch(*place);
+    QVERIFY(process->waitForStarted());
+    const qint64 pid = process->processId();
+    const auto reached = [&] {
+        if (moment == u"instance")
+            return QFile::exists(place->root.filePath(QStringLiteral("instances/activate-%1").arg(pid)));
+        if (moment == u"splash")
+            return !visibleWindows(pid, QStringLiteral("^Nosolex")).isEmpty();
+        if (moment == u"database")
+            return mapsFileIn(pid, place->root.filePath(QStringLiteral("locks")));
+        if (moment == u"main")
+            return !visibleWindows(pid, TestSupport::mainWindowName()).isEmpty();
+        return true;
+    };
+    while (process->state() == QProcess::Running && !reached())
+        process->waitForFinished(10);
+    QCOMPARE(process->state(), QProcess::Running);
+    QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+    QVERIFY(process->waitForFinished(-1));
+    // At once the signal may come before the program blocked it, and its default action ends it.
+    if (process->exitStatus() == QProcess::CrashExit)
+        QCOMPARE(moment, QStringLiteral("exec"));
+    else
+        QCOMPARE(process->exitCode(), 0);
+    QVERIFY(!QFile::exists(QDir(place->cwd).filePath(QStringLiteral("nosolexd.log"))));
 }
 
 void TestStartUp::oddDirectoryNamesStillOpen_data()

@@ -18,7 +18,8 @@ int main(int argc, char *argv[])
             return 0;
 
         const bool started = StartUp();
-        int status = 1;
+        // A start that a termination signal stopped ends in order, as a running program does.
+        int status = StartUpFailed() ? 1 : 0;
         if (started) {
             QObject::connect(&activation, &InstanceActivationServer::activationRequested, DictionaryForm,
                              &TDictionaryForm::BringForward);

@@ -1,69 +1,43 @@
 #include "data/ConnectionSettings.h"
 
+#include "data/Firebird.h"
+#include "data/SettingsFile.h"
 #include "shell/AppError.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSettings>
 
 namespace {
 
-const char *const Keys[] = {"name", "user", "password", "role"};
-
-// A value with a comma reads back from an INI file as a list; the text is what the administrator
-// wrote.
-QString textValue(const QVariant &value)
+// A value the client could not take is refused here, before any attach, naming where it was set.
+QString checkedValue(const SettingsGroup &group, const char *key, int limit)
 {
-    return value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',') : value.toString();
+    const QString name = QString::fromLatin1(key);
+    const auto found = group.constFind(name);
+    if (found == group.constEnd())
+        return {};
+    const qsizetype bytes = found->text.toUtf8().size();
+    if (bytes > limit)
+        throw AppError(QStringLiteral("The settings file %1 sets %2 in [database] to %3 bytes; the Firebird "
+                                      "client takes at most %4 bytes.")
+                           .arg(found->file, name)
+                           .arg(bytes)
+                           .arg(limit));
+    return found->text;
 }
 
 } // namespace
 
 QStringList connectionSettingsFiles()
 {
-    QString system = qEnvironmentVariable("NOSOLEX_SYSTEM_CONFIG");
-    if (system.isEmpty())
-        system = QStringLiteral("/etc/nosolex.conf");
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty() || !QDir::isAbsolutePath(config))
-        config = QDir::homePath() + QStringLiteral("/.config");
-    return {system, config + QStringLiteral("/nosolex/nosolex.conf")};
-}
-
-QHash<QString, QString> readSettingsGroup(const QString &group, const QStringList &keys)
-{
-    QHash<QString, QString> values;
-    for (const QString &path : connectionSettingsFiles()) {
-        if (!QFileInfo::exists(path))
-            continue;
-        // QSettings reads an unreadable file as an empty one; an administrator's setting that
-        // this user cannot see must not quietly become no setting at all.
-        QFile probe(path);
-        if (!probe.open(QIODevice::ReadOnly))
-            throw AppError(
-                QStringLiteral("Cannot read the settings file %1: %2").arg(path, probe.errorString()));
-        probe.close();
-        QSettings file(path, QSettings::IniFormat);
-        if (file.status() != QSettings::NoError)
-            throw AppError(QStringLiteral("The settings file %1 is not a valid INI file").arg(path));
-        file.beginGroup(group);
-        for (const QString &key : keys) {
-            if (file.contains(key))
-                values.insert(key, textValue(file.value(key)));
-        }
-    }
-    return values;
+    return settingsFiles();
 }
 
 std::optional<ConnectionSettings> readConnectionSettings()
 {
-    QStringList keys;
-    for (const char *key : Keys)
-        keys.append(QString::fromLatin1(key));
-    const QHash<QString, QString> values = readSettingsGroup(QStringLiteral("database"), keys);
-    if (values.value(QStringLiteral("name")).isEmpty())
+    const SettingsGroup group = readSettingsGroup(QStringLiteral("database"));
+    ConnectionSettings settings{checkedValue(group, "name", FbConnection::MaxDatabaseNameBytes),
+                                checkedValue(group, "user", FbConnection::MaxParameterBytes),
+                                checkedValue(group, "password", FbConnection::MaxParameterBytes),
+                                checkedValue(group, "role", FbConnection::MaxParameterBytes)};
+    if (settings.name.isEmpty())
         return std::nullopt;
-    return ConnectionSettings{values.value(QStringLiteral("name")), values.value(QStringLiteral("user")),
-                              values.value(QStringLiteral("password")), values.value(QStringLiteral("role"))};
+    return settings;
 }

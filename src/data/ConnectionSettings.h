@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -25,14 +24,10 @@ struct ConnectionSettings
     QString role;     // empty: none
 };
 
-// The files read, in order: $NOSOLEX_SYSTEM_CONFIG (default /etc/nosolex.conf), then
-// $XDG_CONFIG_HOME/nosolex/nosolex.conf (default ~/.config/nosolex/nosolex.conf).
+// The settings files (data/SettingsFile.h), read in this order.
 QStringList connectionSettingsFiles();
 
 // The setting when the files name a database; nothing when neither file exists or no name is set.
-// A file that exists but cannot be read, or is not a valid INI file, raises AppError.
+// A file that exists but is refused (see data/SettingsFile.h), and a name, user, password or role
+// longer than the Firebird client takes, raise AppError naming the file.
 std::optional<ConnectionSettings> readConnectionSettings();
-
-// The values that the files give the keys of group, the user's file overriding the system's key
-// by key; a key neither file sets is absent. Raises AppError as readConnectionSettings() does.
-QHash<QString, QString> readSettingsGroup(const QString &group, const QStringList &keys);

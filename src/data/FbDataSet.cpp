@@ -3,6 +3,8 @@
 #include "data/PrivateDatabaseCopy.h"
 #include "shell/AppError.h"
 
+#include <QFileInfo>
+
 #include <limits>
 
 namespace {
@@ -329,6 +331,23 @@ void FbDatabase::setDBName(const QString &name)
     m_dbName = name;
 }
 
+QString FbDatabase::displayName() const
+{
+    if (isServerDatabaseName(m_dbName))
+        return m_dbName;
+    const QFileInfo file(m_dbName);
+    const QString canonical = file.canonicalFilePath();
+    return canonical.isEmpty() ? file.absoluteFilePath() : canonical;
+}
+
+QString FbDatabase::shownText(const QString &engineText) const
+{
+    if (m_openedName.isEmpty() || m_openedName == m_dbName)
+        return engineText;
+    QString text = engineText;
+    return text.replace(m_openedName, displayName());
+}
+
 void FbDatabase::setConnectParams(const QString &user, const QString &password, int dialect)
 {
     m_user = user;
@@ -341,9 +360,14 @@ void FbDatabase::setConnected(bool connected)
     if (connected == this->connected())
         return;
     if (connected) {
-        attachPrivately(m_connection, m_dbName, m_user, m_password, m_dialect, m_role);
-        if (AfterConnect)
-            AfterConnect();
+        m_openedName =
+            attachPrivately(m_connection, m_dbName, m_user, m_password, m_dialect, m_role, m_owners);
+        try {
+            if (AfterConnect)
+                AfterConnect();
+        } catch (const AppError &error) {
+            throw AppError(shownText(error.message()), error.clientCodes());
+        }
         return;
     }
     if (BeforeDisconnect)

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <bit>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <sys/stat.h>
@@ -49,6 +50,8 @@ void prepareLockDirectory()
 
 void addDpbString(QByteArray &dpb, char tag, const QByteArray &value)
 {
+    // Checked by attach(): a longer value would wrap its one-byte length.
+    Q_ASSERT(value.size() <= FbConnection::MaxParameterBytes);
     dpb.append(tag);
     dpb.append(char(value.size()));
     dpb.append(value);
@@ -135,6 +138,20 @@ void errorArguments(const ISC_STATUS *status, QStringList &texts, QList<qint64> 
     }
 }
 
+// The client reads a name up to its first NUL and a parameter's length from one byte: what does
+// not fit would reach it as another name or a broken buffer.
+void checkedLength(const QString &what, const QByteArray &value, int limit)
+{
+    if (value.size() > limit)
+        throw AppError(QStringLiteral("The %1 is %2 bytes long; the Firebird client takes at most %3 bytes.")
+                           .arg(what)
+                           .arg(value.size())
+                           .arg(limit));
+    if (value.contains('\0'))
+        throw AppError(
+            QStringLiteral("The %1 holds a NUL character, which the Firebird client cannot take.").arg(what));
+}
+
 void freeSqlda(XSQLDA *sqlda)
 {
     std::free(sqlda);
@@ -164,7 +181,31 @@ void throwIfFirebirdError(const ISC_STATUS *status)
             lines.append(otherOnDiskStructureText(texts[0], {int(numbers[0]), int(numbers[1])},
                                                   {int(numbers[2]), int(numbers[3])}));
     }
-    throw AppError(lines.join(QStringLiteral("\r\n")));
+    // The error numbers, up to the warnings that may follow them.
+    QList<qint64> codes;
+    for (const ISC_STATUS *item = status; *item != isc_arg_end && *item != isc_arg_warning;) {
+        const ISC_STATUS type = *item++;
+        if (type == isc_arg_gds)
+            codes.append(*item);
+        item += type == isc_arg_cstring ? 2 : 1;
+    }
+    throw AppError(lines.join(QStringLiteral("\r\n")), codes);
+}
+
+bool isConnectionError(const AppError &error)
+{
+    static const qint64 connection[] = {
+        isc_network_error,  isc_net_connect_err,     isc_net_connect_listen_err,
+        isc_net_read_err,   isc_net_write_err,       isc_net_lookup_err,
+        isc_net_init_error, isc_net_server_shutdown, isc_lost_db_connection,
+        isc_conn_lost,      isc_att_shutdown,        isc_shutdown,
+        isc_shutinprog,     isc_unavailable,         isc_no_priv,
+    };
+    for (const qint64 code : error.clientCodes()) {
+        if (std::find(std::begin(connection), std::end(connection), code) != std::end(connection))
+            return true;
+    }
+    return false;
 }
 
 QString decodeWindows1250(const char *bytes, int length)
@@ -188,14 +229,21 @@ FbConnection::~FbConnection()
 void FbConnection::attach(const QString &databaseName, const QString &user, const QString &password,
                           int dialect, bool setReadOnly, const QString &role)
 {
+    const QByteArray name = databaseName.toUtf8();
+    const QByteArray userBytes = user.toUtf8();
+    const QByteArray passwordBytes = password.toUtf8();
+    const QByteArray roleBytes = role.toUtf8();
+    checkedLength(QStringLiteral("database name"), name, MaxDatabaseNameBytes);
+    checkedLength(QStringLiteral("user name"), userBytes, MaxParameterBytes);
+    checkedLength(QStringLiteral("password"), passwordBytes, MaxParameterBytes);
+    checkedLength(QStringLiteral("role"), roleBytes, MaxParameterBytes);
     prepareLockDirectory();
     QByteArray dpb = baseDpb(databaseName, user, password, dialect);
     if (setReadOnly)
         addDpbByte(dpb, isc_dpb_set_db_readonly, 1);
     if (!role.isEmpty())
-        addDpbString(dpb, isc_dpb_sql_role_name, role.toUtf8());
+        addDpbString(dpb, isc_dpb_sql_role_name, roleBytes);
 
-    const QByteArray name = databaseName.toUtf8();
     ISC_STATUS_ARRAY status;
     isc_db_handle handle = 0;
     isc_attach_database(status, 0, name.constData(), &handle, short(dpb.size()), dpb.constData());
@@ -463,6 +511,33 @@ QString FbStatement::text(int column) const
 {
     const QVariant v = value(column);
     return v.isNull() ? QString() : v.toString();
+}
+
+QByteArray FbStatement::blob(int column)
+{
+    if (isNull(column))
+        return {};
+    ISC_QUAD id;
+    std::memcpy(&id, m_out->sqlvar[column].sqldata, sizeof id);
+    ISC_STATUS_ARRAY status;
+    isc_blob_handle handle = 0;
+    isc_open_blob2(status, m_transaction.connection().handle(), m_transaction.handle(), &handle, &id, 0,
+                   nullptr);
+    throwIfFirebirdError(status);
+    QByteArray bytes;
+    char segment[8192];
+    for (;;) {
+        unsigned short length = 0;
+        const ISC_STATUS result = isc_get_segment(status, &handle, &length, sizeof segment, segment);
+        if (result != 0 && result != isc_segment)
+            break;
+        bytes.append(segment, length);
+    }
+    ISC_STATUS_ARRAY closing;
+    isc_close_blob(closing, &handle);
+    if (status[1] != isc_segstr_eof)
+        throwIfFirebirdError(status);
+    return bytes;
 }
 
 QVariant FbStatement::value(int column) const

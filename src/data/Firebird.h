@@ -15,9 +15,16 @@
 // prepared statements. Every client error becomes an AppError whose text holds all lines of
 // the status vector, joined with CR LF.
 
-// Throws AppError with the full text of the status vector when it reports an error. A file of an
-// on-disk structure the engine cannot read gets the explanation of otherOnDiskStructureText.
+class AppError;
+
+// Throws AppError with the full text of the status vector when it reports an error, and the
+// client's error numbers. A file of an on-disk structure the engine cannot read gets the
+// explanation of otherOnDiskStructureText.
 void throwIfFirebirdError(const ISC_STATUS *status);
+
+// Whether the error says only that the database cannot be reached or does not let this user in
+// (network, shutdown, a missing privilege), and nothing of what the database holds.
+bool isConnectionError(const AppError &error);
 
 // Text arriving from a column in character set NONE: the original data's code page.
 QString decodeWindows1250(const char *bytes, int length);
@@ -25,13 +32,22 @@ QString decodeWindows1250(const char *bytes, int length);
 class FbConnection final
 {
 public:
+    // The client takes a user, password or role of at most this many bytes: their length is one
+    // byte of the parameter buffer.
+    static constexpr int MaxParameterBytes = 255;
+    // The longest database name that can name anything: a path the system opens, here or on a
+    // server, with its host part.
+    static constexpr int MaxDatabaseNameBytes = 4095;
+
     FbConnection() = default;
     ~FbConnection();
     Q_DISABLE_COPY_MOVE(FbConnection)
 
     // The name is handed to the client unchanged: a local file or "host:/path/file.gdb". A local
     // file is opened by the embedded engine alone (embeddedEngineProvider), a server's by the server.
-    // A role, when given, is the one the server grants its privileges through.
+    // A role, when given, is the one the server grants its privileges through. A name, user,
+    // password or role longer than the client takes, or holding a NUL, is refused before the
+    // client sees it.
     void attach(const QString &databaseName, const QString &user, const QString &password, int dialect = 1,
                 bool setReadOnly = false, const QString &role = QString());
     // Creates the database file and leaves this connection attached to it.
@@ -99,6 +115,8 @@ public:
     QString columnName(int column) const;
     bool isNull(int column) const;
     QString text(int column) const;
+    // The bytes of a blob column of the current row; empty for a null.
+    QByteArray blob(int column);
     // Text columns as QString, integer columns as qint64 (or double when scaled), null as QVariant().
     QVariant value(int column) const;
 

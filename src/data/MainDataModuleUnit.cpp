@@ -1,10 +1,8 @@
 #include "data/MainDataModuleUnit.h"
 
 #include "data/ClassificationDigest.h"
-
-#include "shell/AppError.h"
-
 #include "data/DatabaseContract.h"
+#include "shell/AppError.h"
 
 #include <QStringList>
 
@@ -44,11 +42,35 @@ TMainDataModule::~TMainDataModule()
 
 void TMainDataModule::DatabaseAfterConnect()
 {
+    m_damaged = false;
+    m_hasDigest = false;
     ReadTransaction.start(true);
-    Query.open();
-    BlocksTree.open();
+    // The stored code is compared before the statements run it: a damaged view or procedure may
+    // fail in ways that say nothing of damage.
+    m_answers.read(ReadTransaction);
+    if (m_answers.isPresent() && !m_answers.changedCode(ReadTransaction).isEmpty())
+        refuseDamaged();
+    try {
+        Query.open();
+        BlocksTree.open();
+    } catch (const AppError &error) {
+        // The builder ran these statements on this very file: they fail now only when it changed.
+        if (!m_answers.isPresent() || isConnectionError(error))
+            throw;
+        refuseDamaged(error.message());
+    }
     VerifyDigest();
-    Notes.open(ReadTransaction, Database.dbName());
+    if (m_answers.isPresent()) {
+        const int id = BlocksTree.fieldIndex(QStringLiteral("ID"));
+        QList<qint32> nodes;
+        for (int row = 0; id >= 0 && row < BlocksTree.recordCount(); ++row) {
+            if (!BlocksTree.value(row, id).isNull())
+                nodes.append(BlocksTree.int32Value(row, id));
+        }
+        if (!m_answers.coversExactly(nodes))
+            refuseDamaged();
+    }
+    Notes.open(ReadTransaction, Database.displayName());
     emit notesChanged();
 }
 
@@ -58,8 +80,14 @@ void TMainDataModule::VerifyDigest()
     present.prepare(QStringLiteral("select count(*) from rdb$relations where rdb$relation_name = '%1'")
                         .arg(QLatin1String(DigestTableName)));
     present.execute();
-    if (!present.fetch() || present.value(0).toLongLong() == 0)
+    m_hasDigest = present.fetch() && present.value(0).toLongLong() > 0;
+    if (!m_hasDigest) {
+        // The builder writes the digest first and the answers after it: answers alone are a
+        // digest lost.
+        if (m_answers.isPresent())
+            refuseDamaged();
         return;
+    }
     FbStatement stored(ReadTransaction);
     stored.prepare(QStringLiteral("select digest from %1").arg(QLatin1String(DigestTableName)));
     stored.execute();
@@ -67,7 +95,18 @@ void TMainDataModule::VerifyDigest()
     while (stored.fetch())
         digests.append(stored.text(0));
     if (digests != QStringList{QString::fromLatin1(classificationDigest(Query, BlocksTree))})
-        throw AppError(damagedDatabaseText(Database.dbName()));
+        refuseDamaged();
+}
+
+void TMainDataModule::refuseDamaged(const QString &engineText)
+{
+    m_damaged = true;
+    FilterBlockIds.clear();
+    m_restricted = true;
+    QString message = damagedDatabaseText(Database.displayName());
+    if (!engineText.isEmpty())
+        message += QStringLiteral("\r\n") + Database.shownText(engineText);
+    throw AppError(message);
 }
 
 const SearchPattern &TMainDataModule::currentPattern()
@@ -100,7 +139,33 @@ void TMainDataModule::QueryFilterRecord(const FbDataSet &DataSet, int row, bool 
     const FilterRow filterRow{DataSet.textView(row, m_listColumns.completeCode),
                               DataSet.textView(row, m_listColumns.name),
                               DataSet.int32Value(row, m_listColumns.block), terms};
-    Accept = recordAccepted(pattern, filterRow, FilterBlockIds);
+    Accept = recordAccepted(pattern, filterRow, FilterBlockIds, m_restricted || !FilterBlockIds.isEmpty());
+}
+
+QList<qint32> TMainDataModule::checkedAnswer(FbDataSet &children, qint32 node)
+{
+    if (m_damaged)
+        refuseDamaged();
+    children.close();
+    children.setParamInteger(QStringLiteral("selected_item"), node);
+    try {
+        // Opening fetches every row, so an error of the client leaves FilterBlockIds as it was.
+        children.open();
+    } catch (const AppError &error) {
+        // A server out of reach is the client's error, as any; otherwise a procedure that answered
+        // every node when the database was built fails now only because the file changed.
+        if (!m_answers.isPresent() || isConnectionError(error))
+            throw;
+        refuseDamaged(error.message());
+    }
+    const int oid = children.fieldIndex(QStringLiteral("OID"));
+    QList<qint32> ids;
+    ids.reserve(children.recordCount());
+    for (int r = 0; r < children.recordCount(); ++r)
+        ids.append(qint32(children.value(r, oid).toLongLong()));
+    if (m_answers.isPresent() && nodeAnswerText(ids) != m_answers.answer(node))
+        refuseDamaged();
+    return ids;
 }
 
 bool TMainDataModule::termsSearched(const SearchPattern &pattern) const
@@ -151,18 +216,22 @@ void TMainDataModule::SetBlockRestriction()
     const QVariant id = BlocksTree.fieldByName(QStringLiteral("ID"));
     if (id.isNull() || (id.typeId() == QMetaType::QString && id.toString().isEmpty())) {
         FilterBlockIds.clear();
+        m_restricted = false;
         return;
     }
-    QueryChildren.close();
-    QueryChildren.setParamInteger(QStringLiteral("selected_item"), qint32(id.toLongLong()));
-    // Opening fetches every row, so an error leaves FilterBlockIds as it was.
-    QueryChildren.open();
-    const int oid = QueryChildren.fieldIndex(QStringLiteral("OID"));
-    QList<qint32> ids;
-    ids.reserve(QueryChildren.recordCount());
-    for (int r = 0; r < QueryChildren.recordCount(); ++r)
-        ids.append(qint32(QueryChildren.value(r, oid).toLongLong()));
-    FilterBlockIds = std::move(ids);
+    FilterBlockIds = checkedAnswer(QueryChildren, qint32(id.toLongLong()));
+    m_restricted = true;
+}
+
+void TMainDataModule::verifyEveryNode()
+{
+    FbDataSet children(Database);
+    children.setSelectSQL(ChildrenStatement);
+    const int id = BlocksTree.fieldIndex(QStringLiteral("ID"));
+    for (int row = 0; id >= 0 && row < BlocksTree.recordCount(); ++row) {
+        if (!BlocksTree.value(row, id).isNull())
+            checkedAnswer(children, BlocksTree.int32Value(row, id));
+    }
 }
 
 void TMainDataModule::Refilter()

@@ -2,6 +2,7 @@
 
 #include "data/ClassificationNotes.h"
 #include "data/FbDataSet.h"
+#include "data/NodeAnswers.h"
 #include "data/RecordFilter.h"
 
 #include <QHash>
@@ -32,7 +33,9 @@ public:
     // throws AppError when they differ.
     void VerifyDigest();
     void QueryFilterRecord(const FbDataSet &DataSet, int row, bool &Accept);
-    // FilterBlockIds from the current row of BlocksTree; the caller refilters next.
+    // FilterBlockIds from the current row of BlocksTree; the caller refilters next. A node's
+    // answer that differs from the one the builder stored refuses the database as damaged: the
+    // restriction then lets nothing through.
     void SetBlockRestriction();
     void Refilter();
 
@@ -53,6 +56,14 @@ signals:
     void notesChanged();
 
 public:
+    // Whether the open database holds the builder's digest and the tree's stored answers.
+    bool hasStoredChecks() const { return m_hasDigest && m_answers.isPresent(); }
+    // Whether the database was refused as damaged since it connected.
+    bool isDamaged() const { return m_damaged; }
+    // Runs the children statement for every node of the tree and compares each answer with the
+    // stored one, as a click would; throws AppError as SetBlockRestriction does.
+    void verifyEveryNode();
+
     FbDatabase Database;
     FbTransaction &ReadTransaction;
     FbDataSet Query;
@@ -67,6 +78,11 @@ private:
     // Each list row's own inclusion terms, made when the term search first needs them.
     QStringView rowTerms(int row);
     bool termsSearched(const SearchPattern &pattern) const;
+    // The block ids the children statement answers for node, checked against the stored answer.
+    QList<qint32> checkedAnswer(FbDataSet &children, qint32 node);
+    // Refuses the database as damaged: the restriction lets nothing through, and the error names
+    // the user's file, then the engine's text when it gave one.
+    [[noreturn]] void refuseDamaged(const QString &engineText = QString());
 
     // Where the record filter finds its columns in Query, looked up by name on the first row the
     // filter sees after the list opens.
@@ -86,6 +102,12 @@ private:
     QString m_termChars;
     std::vector<qsizetype> m_termEnds;
     QHash<QString, int> m_rowOfCode;
+    // A node with an id restricts the list, also when its answer is empty; only the node without
+    // one lifts the restriction.
+    bool m_restricted = false;
+    bool m_hasDigest = false;
+    bool m_damaged = false;
+    StoredAnswers m_answers;
 };
 
 // The one instance, created during start-up.

@@ -141,7 +141,9 @@ QList<Segment> referenceSegments(QStringView reference)
 {
     QList<Segment> segments;
     qsizetype at = 0;
-    auto matches = codeToken().globalMatch(reference);
+    // Matched in a string of its own: the matches refer to it while they are read.
+    const QString text = reference.toString();
+    auto matches = codeToken().globalMatch(text);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
         appendPlain(segments, reference.mid(at, match.capturedStart() - at).toString());

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,19 @@ void removeOrphanedCopies(const QString &directory)
     }
 }
 
+QString foreignOwnerReason(const QString &path, uid_t owner)
+{
+    if (owner == ::geteuid() || owner == 0)
+        return {};
+    const passwd *account = ::getpwuid(owner);
+    const QString who = account && account->pw_name
+                            ? QStringLiteral("%1 (%2)").arg(QFile::decodeName(account->pw_name)).arg(owner)
+                            : QString::number(owner);
+    return QStringLiteral("%1 belongs to user %2, neither you nor root: another user may have put it there, "
+                          "and it is not opened")
+        .arg(path, who);
+}
+
 } // namespace
 
 bool isServerDatabaseName(const QString &name)
@@ -76,7 +90,7 @@ QString privateCopyDirectory()
     }
 }
 
-QString makeVerifiedCopy(const QString &source, const QString &directory)
+QString makeVerifiedCopy(const QString &source, const QString &directory, uid_t *sourceOwner)
 {
     if (directory.isEmpty())
         return {};
@@ -87,6 +101,8 @@ QString makeVerifiedCopy(const QString &source, const QString &directory)
     struct stat sourceInfo;
     if (::fstat(in.fd(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode))
         return {};
+    if (sourceOwner)
+        *sourceOwner = sourceInfo.st_uid;
 
     QString target = QStringLiteral("%1/copy-%2-%3.gdb")
                          .arg(directory)
@@ -125,9 +141,21 @@ QString makeVerifiedCopy(const QString &source, const QString &directory)
     return target;
 }
 
-void attachPrivately(FbConnection &connection, const QString &name, const QString &user,
-                     const QString &password, int dialect, const QString &role)
+QString foreignFileReason(const QString &name)
 {
+    struct stat info;
+    if (isServerDatabaseName(name) || ::stat(QFile::encodeName(name).constData(), &info) != 0)
+        return {};
+    return foreignOwnerReason(QFileInfo(name).absoluteFilePath(), info.st_uid);
+}
+
+QString attachPrivately(FbConnection &connection, const QString &name, const QString &user,
+                        const QString &password, int dialect, const QString &role, FileOwners owners)
+{
+    if (owners == FileOwners::UserOrRoot) {
+        if (const QString reason = foreignFileReason(name); !reason.isEmpty())
+            throw AppError(reason);
+    }
     const QFileInfo source(name);
     struct stat info;
     const int statError =
@@ -141,14 +169,22 @@ void attachPrivately(FbConnection &connection, const QString &name, const QStrin
                            .arg(source.absoluteFilePath(), QString::fromLocal8Bit(std::strerror(statError))));
     if (isServerDatabaseName(name) || !source.isFile() || !source.isReadable()) {
         connection.attach(name, user, password, dialect, false, role);
-        return;
+        return name;
     }
-    const QString copy = makeVerifiedCopy(name, privateCopyDirectory());
+    uid_t owner = ::geteuid();
+    QString copy = makeVerifiedCopy(name, privateCopyDirectory(), &owner);
     if (copy.isEmpty()) {
         // Without a copy the file is opened in place, as a single user always could; only the
         // sharing with other users is lost while this copy runs.
         connection.attach(name, user, password, dialect, false, role);
-        return;
+        return name;
+    }
+    // The file copied is the one that counts: another user may have put it in place of the one
+    // looked at above.
+    if (const QString reason = foreignOwnerReason(source.absoluteFilePath(), owner);
+        owners == FileOwners::UserOrRoot && !reason.isEmpty()) {
+        QFile::remove(copy);
+        throw AppError(reason);
     }
     try {
         connection.attach(copy, user, password, dialect, false, role);
@@ -161,4 +197,5 @@ void attachPrivately(FbConnection &connection, const QString &name, const QStrin
     // The engine holds the file open; the name is no longer needed, and nothing is left behind
     // when the program ends, however it ends.
     QFile::remove(copy);
+    return copy;
 }

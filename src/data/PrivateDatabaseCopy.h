@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 class FbConnection;
 
 // The embedded engine locks a database file for the one process that opens it, so a second user
@@ -21,12 +23,28 @@ QString privateCopyDirectory();
 
 // Copies source into directory under a fresh name and checks that the copy has the source's size
 // and, read back, the same bytes. Copies there of processes that no longer run are removed first. Returns the
-// copy's path, or an empty text (and no file) when any step fails.
-QString makeVerifiedCopy(const QString &source, const QString &directory);
+// copy's path, or an empty text (and no file) when any step fails. sourceOwner, when given, gets the
+// owner of the file the copy was made from.
+QString makeVerifiedCopy(const QString &source, const QString &directory, uid_t *sourceOwner = nullptr);
+
+// Whose local database files may be opened. A file the user named may belong to anyone; one that is
+// only found lying in a directory, where any user who may write there could have put it, must be
+// the user's own or root's.
+enum class FileOwners
+{
+    Anyone,
+    UserOrRoot
+};
+
+// Why a local file of another ordinary user (neither this user nor root) is not opened; empty when
+// name is no such file.
+QString foreignFileReason(const QString &name);
 
 // Attaches connection to the database name. A local file that can be read is attached through
 // its private copy; a server's database, a name that is no readable file, or a copy that cannot
 // be made is attached as it is, so that the engine's own error text reaches the user. Error
-// texts name the installed file, never the copy.
-void attachPrivately(FbConnection &connection, const QString &name, const QString &user,
-                     const QString &password, int dialect, const QString &role = QString());
+// texts name the installed file, never the copy. Returns the name the engine opened: the copy's
+// path or name itself.
+QString attachPrivately(FbConnection &connection, const QString &name, const QString &user,
+                        const QString &password, int dialect, const QString &role = QString(),
+                        FileOwners owners = FileOwners::Anyone);

@@ -90,7 +90,8 @@ bool SearchPattern::begins(QStringView text) const
     return true;
 }
 
-bool recordAccepted(const SearchPattern &pattern, const FilterRow &row, const QList<qint32> &blockIds)
+bool recordAccepted(const SearchPattern &pattern, const FilterRow &row, const QList<qint32> &blockIds,
+                    bool restricted)
 {
     switch (pattern.kind()) {
     case SearchPattern::Kind::Empty:
@@ -108,5 +109,5 @@ bool recordAccepted(const SearchPattern &pattern, const FilterRow &row, const QL
             return false;
         break;
     }
-    return blockIds.isEmpty() || blockIds.contains(row.block);
+    return !restricted || blockIds.contains(row.block);
 }

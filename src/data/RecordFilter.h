@@ -51,6 +51,14 @@ struct FilterRow
     QStringView terms;
 };
 
-bool recordAccepted(const SearchPattern &pattern, const FilterRow &row, const QList<qint32> &blockIds);
+// restricted: only rows of the blocks in blockIds pass (none when it is empty); otherwise every
+// block passes. A code search looks across every block either way.
+bool recordAccepted(const SearchPattern &pattern, const FilterRow &row, const QList<qint32> &blockIds,
+                    bool restricted);
+// An empty list of block ids lifts the restriction.
+inline bool recordAccepted(const SearchPattern &pattern, const FilterRow &row, const QList<qint32> &blockIds)
+{
+    return recordAccepted(pattern, row, blockIds, !blockIds.isEmpty());
+}
 
 QString asciiLowered(QString text);

@@ -1,6 +1,7 @@
 #include "data/UserSettings.h"
 
 #include "data/ConnectionSettings.h"
+#include "data/SettingsFile.h"
 #include "shell/AppError.h"
 #include "shell/FileDescriptor.h"
 #include "shell/PrivateDirectory.h"
@@ -69,7 +70,7 @@ QByteArray readOwnFile(const PrivateDirectory &directory, const QString &name, m
 bool readTermSearchSetting()
 {
     const QString key = QStringLiteral("inclusionTerms");
-    const QString value = readSettingsGroup(QStringLiteral("search"), {key}).value(key).trimmed();
+    const QString value = readSettingsGroup(QStringLiteral("search")).value(key).text.trimmed();
     return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || value == u"1";
 }
 
@@ -82,7 +83,7 @@ void writeTermSearchSetting(bool on)
 QString readReferenceVolumeSetting()
 {
     const QString key = QStringLiteral("volume2003");
-    return readSettingsGroup(QStringLiteral("reference"), {key}).value(key).trimmed();
+    return readSettingsGroup(QStringLiteral("reference")).value(key).text.trimmed();
 }
 
 QByteArray iniWithValue(const QByteArray &ini, const QString &group, const QString &key, const QString &value)

@@ -9,9 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -153,6 +155,27 @@ std::optional<ActivationToken> parseActivationRequest(const QByteArray &line)
     return token;
 }
 
+// The activation socket of a copy that was killed stays behind it: the next start removes every
+// one whose process is gone. A process that runs under that number keeps its socket.
+void removeLeftSockets(const PrivateDirectory &directory)
+{
+    static const QRegularExpression name(QStringLiteral("^activate-(\\d+)$"));
+    const QStringList entries =
+        QDir(directory.path()).entryList({QStringLiteral("activate-*")}, QDir::System);
+    for (const QString &entry : entries) {
+        const QRegularExpressionMatch match = name.match(entry);
+        if (!match.hasMatch())
+            continue;
+        const pid_t pid = pid_t(match.captured(1).toLongLong());
+        struct stat info;
+        const QByteArray encoded = QFile::encodeName(entry);
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH &&
+            ::fstatat(directory.fd(), encoded.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISSOCK(info.st_mode))
+            ::unlinkat(directory.fd(), encoded.constData(), 0);
+    }
+}
+
 void askToComeForward(const QString &serverName, const ActivationToken &token)
 {
     if (serverName.isEmpty())
@@ -180,8 +203,10 @@ QString InstanceRecordDirectory()
 
 InstanceActivationServer::InstanceActivationServer(QObject *parent) : QObject(parent)
 {
+    const PrivateDirectory directory = recordDirectory();
+    removeLeftSockets(directory);
     const QString name =
-        recordDirectory().filePath(QStringLiteral("activate-%1").arg(QCoreApplication::applicationPid()));
+        directory.filePath(QStringLiteral("activate-%1").arg(QCoreApplication::applicationPid()));
     QLocalServer::removeServer(name);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     m_server.listen(name);

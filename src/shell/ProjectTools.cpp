@@ -6,8 +6,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 locale_t SavedThreadLocale = LC_GLOBAL_LOCALE;
@@ -70,17 +73,72 @@ QString FormatLogLine(const QDateTime &when, const QString &message, const QLoca
     return text + body;
 }
 
+namespace {
+
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The log lies in whatever directory the program was started in, which may be shared with other
+// users: only a file this process made, or one of its user's or root's, receives its text. A
+// link is never followed and nothing is waited for (a FIFO in its place); a file with other names
+// elsewhere could be anyone's file under a name in this directory.
+int openLog(const char *name, QString &refusal)
+{
+    constexpr int Flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    bool created = true;
+    int fd = ::open(name, Flags | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = ::open(name, Flags);
+    }
+    if (fd < 0) {
+        refusal =
+            errno == ELOOP ? QStringLiteral("it is a symbolic link, which is not followed") : errnoText();
+        return -1;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        refusal = errnoText();
+    else if (!S_ISREG(info.st_mode))
+        refusal = QStringLiteral("it is not a regular file");
+    else if (!created && info.st_uid != ::geteuid() && info.st_uid != 0)
+        refusal = QStringLiteral("it belongs to user %1, neither this user nor root").arg(info.st_uid);
+    else if (info.st_nlink != 1)
+        refusal = QStringLiteral("it has other names (hard links) besides this one");
+    if (!refusal.isEmpty()) {
+        ::close(fd);
+        return -1;
+    }
+    // Appending blocks no more than any write to a regular file does.
+    ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
+    return fd;
+}
+
+} // namespace
+
 void WriteLogLine(const QString &text)
 {
-    QFile file(QString::fromLatin1(LogFileName));
-    const QIODevice::OpenMode mode = file.exists() ? QIODevice::Append : QIODevice::WriteOnly;
-    if (!file.open(mode))
-        throw AppError(
-            QStringLiteral("I/O error: cannot open %1: %2").arg(file.fileName(), file.errorString()));
+    const QString name = QString::fromLatin1(LogFileName);
+    QString refusal;
+    const int fd = openLog(LogFileName, refusal);
+    if (fd < 0)
+        throw AppError(QStringLiteral("I/O error: cannot open %1: %2").arg(name, refusal));
     const QByteArray line = text.toUtf8() + "\r\n";
-    if (file.write(line) != line.size() || !file.flush())
-        throw AppError(
-            QStringLiteral("I/O error: cannot write %1: %2").arg(file.fileName(), file.errorString()));
+    qsizetype written = 0;
+    while (written < line.size()) {
+        const ssize_t n = ::write(fd, line.constData() + written, size_t(line.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    const QString failure = written == line.size() ? QString() : errnoText();
+    ::close(fd);
+    if (!failure.isEmpty())
+        throw AppError(QStringLiteral("I/O error: cannot write %1: %2").arg(name, failure));
 }
 
 QString ProgramDirectoryFile(const QString &fileName, QString *shownName)

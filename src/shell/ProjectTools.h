@@ -34,8 +34,9 @@ inline constexpr const char *LogFileName = "nosolexd.log";
 QString FormatLogLine(const QDateTime &when, const QString &message,
                       const QLocale &locale = QLocale::system());
 
-// Appends text and CR LF to nosolexd.log in the current directory; throws AppError when the file
-// cannot be opened or written.
+// Appends text and CR LF to nosolexd.log in the current directory; throws AppError, saying why, when
+// the file cannot be opened or written, or may not be: a symbolic link, no regular file, a file of
+// another user (root's is taken), a file with other hard links.
 void WriteLogLine(const QString &text);
 
 // The name under which this process opens fileName in its program file's own directory: that

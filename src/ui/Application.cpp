@@ -13,6 +13,17 @@
 
 namespace {
 
+int terminationFd = -1;
+bool terminationRead = false;
+
+// Reads every signal waiting and remembers that one came.
+void readTerminationSignals()
+{
+    signalfd_siginfo info;
+    while (terminationFd >= 0 && ::read(terminationFd, &info, sizeof info) == sizeof info)
+        terminationRead = true;
+}
+
 sigset_t terminationSignals()
 {
     sigset_t set;
@@ -77,15 +88,20 @@ void TApplication::BlockTerminationSignals()
 void TApplication::InstallTerminationHandlers()
 {
     const sigset_t set = terminationSignals();
-    const int fd = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (fd < 0)
+    terminationFd = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (terminationFd < 0)
         return;
-    auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, qApp);
-    connect(notifier, &QSocketNotifier::activated, qApp, [fd] {
-        signalfd_siginfo info;
-        while (::read(fd, &info, sizeof info) == sizeof info) {
-        }
+    auto *notifier = new QSocketNotifier(terminationFd, QSocketNotifier::Read, qApp);
+    connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        // Read here, it is also remembered for start-up, in case no loop runs yet that would quit.
+        readTerminationSignals();
         closeAllWindows();
         quit();
     });
+}
+
+bool TApplication::TerminationRequested()
+{
+    readTerminationSignals();
+    return terminationRead;
 }

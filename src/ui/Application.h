@@ -21,6 +21,10 @@ public:
     // a handler that interrupts the embedded database engine leaves its detach spinning forever.
     static void BlockTerminationSignals();
     static void InstallTerminationHandlers();
+    // Whether one of those signals came, also one still waiting to be read: start-up asks before
+    // each step that would keep the program going, since the event loop that would end it on
+    // such a signal does not run yet.
+    static bool TerminationRequested();
 };
 
 // Runs a handler that Qt called and shows an error escaping it as the application shows any error

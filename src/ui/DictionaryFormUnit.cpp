@@ -570,7 +570,18 @@ void TDictionaryForm::ActionAboutExecute()
 
 void TDictionaryForm::BlocksTreeListSelectionChanged()
 {
-    m_module->SetBlockRestriction();
+    try {
+        m_module->SetBlockRestriction();
+    } catch (const AppError &error) {
+        if (!m_module->isDamaged())
+            throw;
+        // A damaged classification is refused as a start on it would be: the list empties, the
+        // message comes once, and the program ends.
+        m_module->Refilter();
+        TApplication::ShowException(error.message());
+        close();
+        return;
+    }
     m_module->Refilter();
     StatusPanel0->setText(QStringLiteral("Total maladii: ") + QString::number(m_module->Query.recordCount()));
 }

@@ -2,9 +2,11 @@
 
 #include "data/ConnectionSettings.h"
 #include "data/MainDataModuleUnit.h"
+#include "data/PrivateDatabaseCopy.h"
 #include "shell/AppError.h"
 #include "shell/ProjectTools.h"
 #include "ui/AboutFormUnit.h"
+#include "ui/Application.h"
 #include "ui/DetailsFormUnit.h"
 #include "ui/DictionaryFormUnit.h"
 #include "ui/PrintDiseasesFormUnit.h"
@@ -44,13 +46,25 @@ void connectDatabase()
         return;
     }
     FbDatabase &database = MainDataModule->Database;
-    QString firstFailure;
-    try {
-        database.setConnected(true);
-    } catch (const AppError &error) {
+    // Anyone who may write in the current directory could have put a classification there: one
+    // that belongs to another ordinary user is passed over, as if it were missing.
+    const QString passedOver = foreignFileReason(database.dbName());
+    QString firstFailure = passedOver;
+    if (passedOver.isEmpty()) {
+        database.setFileOwners(FileOwners::UserOrRoot);
+        try {
+            database.setConnected(true);
+        } catch (const AppError &error) {
+            // A damaged database is refused where it was found.
+            if (MainDataModule->isDamaged())
+                throw;
+            firstFailure = error.message();
+        }
+    }
+    if (!firstFailure.isEmpty()) {
         // Not in the current directory: try beside the program. Should that fail too, both
         // places' errors are the message, the second's first.
-        firstFailure = error.message();
+        database.setFileOwners(FileOwners::Anyone);
         try {
             database.setDBName(ProgramDirectoryFile(QStringLiteral("nosolex.gdb")));
         } catch (const AppError &refusal) {
@@ -61,6 +75,17 @@ void connectDatabase()
     }
     try {
         database.setConnected(true);
+        if (!passedOver.isEmpty()) {
+            try {
+                WriteLogLine(
+                    FormatLogLine(QDateTime::currentDateTime(),
+                                  passedOver + QStringLiteral("; the database beside the program was "
+                                                              "opened instead")));
+            } catch (const AppError &) {
+                // The start goes on without the line when the log refuses it: only a failed start
+                // must be reported, and its own line names the file passed over.
+            }
+        }
     } catch (const AppError &error) {
         if (firstFailure.isEmpty())
             throw;
@@ -72,8 +97,11 @@ void connectDatabase()
     }
 }
 
+bool failureReported = false;
+
 void reportFailure(const QString &message)
 {
+    failureReported = true;
     try {
         WriteLogLine(FormatLogLine(QDateTime::currentDateTime(), message));
     } catch (const AppError &logError) {
@@ -103,6 +131,8 @@ bool StartUp()
 
     DictionaryForm = new TDictionaryForm;
     PrintDiseasesForm = new TPrintDiseasesForm(qApp);
+    if (TApplication::TerminationRequested())
+        return false;
 
     QString failure;
     try {
@@ -113,12 +143,20 @@ bool StartUp()
         AboutForm->showDatabaseEngine(connection.engineVersion(), connection.onDiskStructure());
         delete StartUpForm;
         StartUpForm = nullptr;
-        return true;
+        return !TApplication::TerminationRequested();
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
+    // The user ended the program while it started: that is no failure to report.
+    if (TApplication::TerminationRequested())
+        return false;
     reportFailure(failure);
     return false;
+}
+
+bool StartUpFailed()
+{
+    return failureReported;
 }
 
 void ShutDown()

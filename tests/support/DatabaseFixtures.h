@@ -6,7 +6,11 @@
 #include "data/Firebird.h"
 #include "mkdb/DatabaseBuilder.h"
 
+#include <QFile>
 #include <QString>
+#include <QStringList>
+
+#include <ibase.h>
 
 namespace DatabaseFixtures {
 
@@ -43,6 +47,39 @@ inline void build(const QString &path, Fault fault)
         transaction.executeImmediate(QStringLiteral("drop procedure getchildrenblocks"));
     transaction.commit();
     connection.detach();
+}
+
+// Rows of a finished, read-only database rewritten, as damage that kept the format or a tool that
+// knows it would leave them: the file made writable, the statements run, read-only again. Throws
+// AppError.
+inline void rewriteRows(const QString &path, const QStringList &statements)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray user = DatabaseContract::builtInUser().toUtf8();
+    QByteArray dpb;
+    dpb.append(char(isc_dpb_version1));
+    dpb.append(char(isc_dpb_user_name)).append(char(user.size())).append(user);
+    dpb.append(char(isc_dpb_set_db_readonly)).append(char(1)).append(char(0));
+    ISC_STATUS_ARRAY status;
+    isc_db_handle handle = 0;
+    isc_attach_database(status, 0, name.constData(), &handle, short(dpb.size()), dpb.constData());
+    throwIfFirebirdError(status);
+    isc_detach_database(status, &handle);
+    {
+        FbConnection connection;
+        connection.attach(path, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
+                          DatabaseContract::Dialect);
+        FbTransaction transaction(connection);
+        transaction.start(false);
+        for (const QString &statement : statements)
+            transaction.executeImmediate(statement);
+        transaction.commit();
+        connection.detach();
+    }
+    FbConnection readOnly;
+    readOnly.attach(path, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
+                    DatabaseContract::Dialect, true);
+    readOnly.detach();
 }
 
 } // namespace DatabaseFixtures

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 namespace TestSupport {
@@ -22,6 +23,25 @@ inline QString copyDatabase(const QString &source, const QString &directory,
         return {};
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     return target;
+}
+
+// The main window as xdotool's --name matches it; the splash's name ends with the same caption.
+inline QString mainWindowName()
+{
+    return QStringLiteral("^Clasificatorul");
+}
+
+// Whether each fragment occurs in text, each after the one before it, whatever the case.
+inline bool containsInOrder(const QString &text, const QStringList &fragments)
+{
+    qsizetype from = 0;
+    for (const QString &fragment : fragments) {
+        const qsizetype at = text.indexOf(fragment, from, Qt::CaseInsensitive);
+        if (at < 0)
+            return false;
+        from = at + fragment.size();
+    }
+    return true;
 }
 
 inline bool haveFullDatabase()

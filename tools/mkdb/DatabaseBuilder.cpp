@@ -8,6 +8,7 @@
 #include "data/DatabaseContract.h"
 #include "data/Firebird.h"
 #include "data/MainDataModuleUnit.h"
+#include "data/NodeAnswers.h"
 #include "shell/AppError.h"
 
 #include <QDir>
@@ -249,6 +250,10 @@ struct Writer
     int nextId = 1;
     // The tree node of every chapter, group and category, by code, for the notes.
     QHash<QString, int> nodeIds;
+    // Every chapter and group with the categories below it, at any depth, in id order: what the
+    // children procedure must answer for it.
+    QHash<qint32, QList<qint32>> answers;
+    std::vector<int> openNodes;
 
     Writer(FbTransaction &t, const TitleOverlay &o)
         : transaction(t), insertBlock(t), insertDisease(t), overlay(o)
@@ -338,7 +343,16 @@ struct Writer
         if (!range.isEmpty())
             title += QStringLiteral(" (%1)").arg(range);
         const int id = addNode(chapter.name, 0, QString(), 0, checkedTitle(chapter, title));
-        addChildren(chapter, id);
+        addNodeChildren(chapter, id);
+    }
+
+    // The children of a chapter or group, which answers for every category below it.
+    void addNodeChildren(const ClassificationItem &node, int id)
+    {
+        answers.insert(id, {});
+        openNodes.push_back(id);
+        addChildren(node, id);
+        openNodes.pop_back();
     }
 
     void addChildren(const ClassificationItem &parent, int parentId)
@@ -351,7 +365,7 @@ struct Writer
                     throw misplaced(child, parent);
                 checkUnique(child);
                 ++summary.groups;
-                addChildren(child, addNode(child.name, parentId, QString(), 0, groupCaption(child)));
+                addNodeChildren(child, addNode(child.name, parentId, QString(), 0, groupCaption(child)));
                 break;
             }
             case ClassificationItem::Type::Category:
@@ -437,6 +451,8 @@ struct Writer
         ++summary.categories;
         const int blockId = addNode(category.name, groupId, match.captured(1), match.captured(2).toInt(),
                                     checkedTitle(category, translated(category)));
+        for (const int node : openNodes)
+            answers[node].append(blockId);
         addSubcategories(category, category.name, blockId);
     }
 
@@ -485,6 +501,15 @@ QByteArray programDigest(const QString &path)
     QByteArray digest = classificationDigest(module.Query, module.BlocksTree);
     module.Database.setConnected(false);
     return digest;
+}
+
+void storeAnswers(const QString &path, const QHash<qint32, QList<qint32>> &answers)
+{
+    FbConnection connection;
+    connection.attach(path, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
+                      DatabaseContract::Dialect);
+    storeNodeAnswers(connection, answers);
+    connection.detach();
 }
 
 void storeDigest(const QString &path, const QByteArray &digest,
@@ -582,6 +607,7 @@ BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters, cons
     PendingOutput output(outputPath);
     const QString &temporaryPath = output.temporaryPath();
     BuildSummary summary;
+    QHash<qint32, QList<qint32>> answers;
     {
         FbConnection connection;
         connection.create(temporaryPath, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
@@ -608,6 +634,7 @@ BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters, cons
         data.commit();
         writer.collectUnmatched();
         summary = writer.summary;
+        answers = std::move(writer.answers);
         connection.detach();
     }
     stopIfInterrupted();
@@ -616,14 +643,30 @@ BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters, cons
         storeDigest(temporaryPath, programNotesDigest(temporaryPath), NotesDigestTableDefinition,
                     NotesDigestTableName);
     stopIfInterrupted();
+    storeAnswers(temporaryPath, answers);
+    stopIfInterrupted();
     // Read-only: a read-only file opens, and nothing can write to the classification.
     FbConnection readOnly;
     readOnly.attach(temporaryPath, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
                     DatabaseContract::Dialect, true);
     readOnly.detach();
-    // The program's own check on the finished file: it must open and find its digest matching.
-    programDigest(temporaryPath);
+    // The program's own check on the finished file: it must open, find its digest matching, and
+    // the procedure must answer every node as the classification says.
+    checkBuiltDatabase(temporaryPath);
 
     output.commit();
     return summary;
+}
+
+void checkBuiltDatabase(const QString &path)
+{
+    TMainDataModule module;
+    module.Database.setDBName(path);
+    module.Database.setConnected(true);
+    if (!module.hasStoredChecks())
+        throw AppError(QStringLiteral("%1 holds no digest of its rows or no answers of its tree: it was not "
+                                      "built by this nosolex-mkdb; build it again")
+                           .arg(path));
+    module.verifyEveryNode();
+    module.Database.setConnected(false);
 }

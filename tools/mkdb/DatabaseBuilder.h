@@ -68,6 +68,11 @@ struct BuildSummary
     QStringList unmatched;
 };
 
+// Opens a finished database as the program does and runs the tree's restriction for every node:
+// throws AppError when it holds no digest or no stored answers (another schema, another builder),
+// or when anything read differs from what was stored.
+void checkBuiltDatabase(const QString &path);
+
 // Checks every code and writes the database. The file is built beside outputPath under a
 // temporary name, set read-only, and renamed into place only when everything succeeded. With
 // notes, their tables and digest go in too, and notesSummary gets what was imported.

@@ -134,11 +134,20 @@ void installInterruptCleanup()
     }
 }
 
+QString interruptionText()
+{
+    const int signalNumber = interruptedBy;
+    if (signalNumber == 0)
+        return {};
+    return QStringLiteral("interrupted by signal %1 (%2); the old database is intact")
+        .arg(signalNumber)
+        .arg(QString::fromLocal8Bit(::strsignal(signalNumber)));
+}
+
 void stopIfInterrupted()
 {
     if (interruptedBy != 0)
-        throw AppError(QStringLiteral("interrupted by signal %1; the old database is unchanged")
-                           .arg(int(interruptedBy)));
+        throw AppError(interruptionText());
 }
 
 void endAsInterrupted()

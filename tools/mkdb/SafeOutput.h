@@ -19,8 +19,11 @@ void removeStrayBuildFiles(const QString &outputPath);
 // stops at its next step (stopIfInterrupted), and endAsInterrupted() then ends the builder as the
 // signal would have. A second signal ends it at once.
 void installInterruptCleanup();
-// Throws AppError when one of those signals came.
+// Throws AppError with interruptionText() when one of those signals came.
 void stopIfInterrupted();
+// What a build stopped by one of those signals tells its user; empty when none came. Until the
+// new database is renamed into place, the old one is untouched.
+QString interruptionText();
 // Raises the signal that came, with its default action; returns when none came.
 void endAsInterrupted();
 

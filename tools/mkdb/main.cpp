@@ -55,11 +55,29 @@ int main(int argc, char *argv[])
                       QStringLiteral("Whose notes they are, as shown beside them (default: %1).")
                           .arg(defaultNotesEdition()),
                       QStringLiteral("text")});
+    parser.addOption(
+        {QStringLiteral("check"),
+         QStringLiteral("Builds nothing: checks that a database was built by nosolex-mkdb and reads "
+                        "back as it was written, every node of its tree included."),
+         QStringLiteral("database")});
     parser.addPositionalArgument(QStringLiteral("source"), QStringLiteral("ICD-10 XML file."));
     parser.addPositionalArgument(QStringLiteral("output"),
                                  QStringLiteral("Database file to write (nosolex.gdb)."));
     parser.process(app);
     const QStringList args = parser.positionalArguments();
+    if (parser.isSet(QStringLiteral("check"))) {
+        if (!args.isEmpty())
+            parser.showHelp(2);
+        const QString database = parser.value(QStringLiteral("check"));
+        try {
+            checkBuiltDatabase(database);
+            std::printf("%s: reads back as it was built\n", qPrintable(database));
+            return 0;
+        } catch (const AppError &error) {
+            std::fprintf(stderr, "nosolex-mkdb: %s\n", error.what());
+            return 1;
+        }
+    }
     if (args.size() != 2)
         parser.showHelp(2);
 
@@ -107,7 +125,11 @@ int main(int argc, char *argv[])
         endAsInterrupted();
         return 0;
     } catch (const AppError &error) {
-        std::fprintf(stderr, "nosolex-mkdb: %s\n", error.what());
+        // The engine shuts its connections down on SIGINT and SIGTERM itself, so a build stopped
+        // by one may end in the engine's error: the signal is the cause.
+        const QString interrupted = interruptionText();
+        std::fprintf(stderr, "nosolex-mkdb: %s\n",
+                     interrupted.isEmpty() ? error.what() : interrupted.toLocal8Bit().constData());
         endAsInterrupted();
         return 1;
     }

@@ -7,7 +7,8 @@
 #
 # ACCOUNT: the system account the server runs as (default firebird when it exists); ROLE:
 # NOSOLEX_READ; USER: NOSOLEX_READER. The copy is finished under a temporary name and moved into
-# place at the end, so a failed run leaves nothing at SERVER.fdb.
+# place at the end, so a failed run leaves nothing at SERVER.fdb. A database that nosolex-mkdb did
+# not build, or that no longer reads back as it was built, is refused before anything is written.
 set -eu
 
 program=${0##*/}
@@ -54,6 +55,16 @@ work=$(mktemp -d)
 copy=$(mktemp "$directory/.${target##*/}.XXXXXX")
 trap 'rm -rf "$work"; rm -f "$copy"' EXIT INT TERM
 export FIREBIRD_LOCK="$work"
+
+# The program refuses a database without the builder's digest and its tree's answers, or one that
+# differs from them: so does the server's copy, before anyone attaches to it. The builder beside
+# this script checks it, as installed and in a build tree.
+checker=${0%/*}/nosolex-mkdb
+[ -x "$checker" ] || checker=nosolex-mkdb
+if ! "$checker" --check "$source" >/dev/null; then
+    echo "$program: $source is not a classification database as nosolex-mkdb builds it; nothing was written" >&2
+    exit 1
+fi
 cp -- "$source" "$copy"
 chmod 0600 "$copy"
 

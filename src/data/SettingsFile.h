@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// The program's settings files, the one way every setting is read. Two files of INI text, the
+// system's and the user's; the user's file overrides the system's key by key:
+//
+//     ; a comment (or #)
+//     [group]
+//     key=value
+//
+// A value is the text after "=" without the blanks at its ends; double quotes keep blanks and
+// the backslash escapes \" \\ \n \r \t and \xHHHH stand for their characters, as QSettings writes
+// them. A file is read only when it is a regular file (a link to one counts) of at most
+// MaxSettingsFileBytes, in UTF-8, or in UTF-16 or UTF-32 with a byte order mark. Anything else
+// (a FIFO, a device, a directory, a larger file, another encoding, a line that is no INI line)
+// is refused at once with the file's name and the reason, never read as no setting.
+
+inline constexpr qint64 MaxSettingsFileBytes = qint64(1) << 20;
+
+// The files read, in order: $NOSOLEX_SYSTEM_CONFIG (default /etc/nosolex.conf), then
+// $XDG_CONFIG_HOME/nosolex/nosolex.conf (default ~/.config/nosolex/nosolex.conf).
+QStringList settingsFiles();
+
+// A value and the file it came from, to name in a refusal.
+struct SettingValue
+{
+    QString text;
+    QString file;
+};
+using SettingsGroup = QHash<QString, SettingValue>;
+
+// One group of keys from every settings file, each key as the last file that sets it gives it.
+// A file that is missing counts as empty; one that is refused throws AppError.
+SettingsGroup readSettingsGroup(const QString &group);
+
+// Every group of one file, keys and values as text; nothing when there is no such file. Throws
+// AppError naming the file when it exists and is refused.
+QHash<QString, QHash<QString, QString>> readSettingsFile(const QString &path);
