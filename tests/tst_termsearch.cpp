@@ -42,6 +42,8 @@ private slots:
     void settingsTextKeptAround();
     void settingsFileWrittenSafely_data();
     void settingsFileWrittenSafely();
+    void settingsFileEncodings_data();
+    void settingsFileEncodings();
 
 private:
     void open(const QString &database);
@@ -312,6 +314,39 @@ void TestTermSearch::settingsFileWrittenSafely()
     QCOMPARE(left, fault == u"shared directory" ? QStringList() : QStringList{"nosolex.conf"});
     if (fault == u"link")
         QVERIFY(QFileInfo(settingsPath()).isSymLink());
+}
+
+void TestTermSearch::settingsFileEncodings_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after"); // empty: refused, the file left as it was
+    QTest::newRow("UTF-8 with its mark, kept")
+        << QByteArray("\xEF\xBB\xBF[search]\ninclusionTerms=false\n")
+        << QByteArray("\xEF\xBB\xBF[search]\ninclusionTerms=true\n");
+    QTest::newRow("UTF-16 with its mark") << QByteArray("\xFF\xFE[\0s\0]\0\n\0", 10) << QByteArray();
+    QTest::newRow("Windows-1250") << QByteArray("[database]\nname=c\xE3utare\n") << QByteArray();
+}
+
+void TestTermSearch::settingsFileEncodings()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QVERIFY(QDir().mkpath(QFileInfo(settingsPath()).absolutePath()));
+    {
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    if (after.isEmpty()) {
+        QVERIFY_THROWS_EXCEPTION(AppError, writeTermSearchSetting(true));
+        after = before;
+    } else {
+        writeTermSearchSetting(true);
+        QVERIFY(readTermSearchSetting());
+    }
+    QFile file(settingsPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), after);
 }
 
 QTEST_MAIN(TestTermSearch)

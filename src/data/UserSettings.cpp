@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
@@ -18,9 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A settings file is a few lines; anything far larger is not one the program should rewrite.
-constexpr qsizetype MaxSettingsBytes = 1 << 20;
 
 QString errnoText()
 {
@@ -49,18 +47,18 @@ QByteArray readOwnFile(const PrivateDirectory &directory, const QString &name, m
         throw AppError(QStringLiteral("%1: %2").arg(directory.filePath(name), errnoText()));
     if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
         throw AppError(QStringLiteral("%1 is not a file of this user's own").arg(directory.filePath(name)));
-    if (info.st_size > MaxSettingsBytes)
+    if (info.st_size > MaxSettingsFileBytes)
         throw AppError(
-            QStringLiteral("%1 is larger than %2 bytes").arg(directory.filePath(name)).arg(MaxSettingsBytes));
+            QStringLiteral("%1 is larger than %2 bytes").arg(directory.filePath(name)).arg(MaxSettingsFileBytes));
     mode = info.st_mode & 0666;
     // One byte more than the file may hold tells a file that grew meanwhile.
-    QByteArray bytes(MaxSettingsBytes + 1, Qt::Uninitialized);
+    QByteArray bytes(MaxSettingsFileBytes + 1, Qt::Uninitialized);
     qint64 got = 0;
     if (!readFully(fd.fd(), bytes.data(), bytes.size(), got))
         throw AppError(QStringLiteral("%1: %2").arg(directory.filePath(name), errnoText()));
-    if (got > MaxSettingsBytes)
+    if (got > MaxSettingsFileBytes)
         throw AppError(
-            QStringLiteral("%1 is larger than %2 bytes").arg(directory.filePath(name)).arg(MaxSettingsBytes));
+            QStringLiteral("%1 is larger than %2 bytes").arg(directory.filePath(name)).arg(MaxSettingsFileBytes));
     bytes.truncate(got);
     return bytes;
 }
@@ -141,7 +139,19 @@ void writeUserSetting(const QString &group, const QString &key, const QString &v
     const QString name = file.fileName();
 
     mode_t mode = 0600;
-    const QByteArray updated = iniWithValue(readOwnFile(directory, name, mode), group, key, value);
+    QByteArray current = readOwnFile(directory, name, mode);
+    // The lines are edited as UTF-8: a file in another encoding is left as the user saved it.
+    const QByteArray utf8Mark("\xEF\xBB\xBF", 3);
+    const bool marked = current.startsWith(utf8Mark);
+    if (marked)
+        current.remove(0, utf8Mark.size());
+    QStringDecoder decoder(QStringConverter::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder(current);
+    if (decoder.hasError() || decoded.contains(QChar(0)))
+        throw AppError(QStringLiteral("%1 is not UTF-8 text; the program rewrites only UTF-8 settings files")
+                           .arg(directory.filePath(name)));
+    const QByteArray updated =
+        (marked ? utf8Mark : QByteArray()) + iniWithValue(current, group, key, value);
 
     // Written whole beside the file under a fresh name, then renamed over it: a reader, or a crash,
     // sees the old file or the new one, never a part of either.
