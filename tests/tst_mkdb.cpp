@@ -1,6 +1,6 @@
-#include "OtherUsers.h"
 #include "DatabaseDamage.h"
 #include "DatabaseFixtures.h"
+#include "OtherUsers.h"
 #include "TestSupport.h"
 #include "data/MainDataModuleUnit.h"
 #include "data/NoteText.h"

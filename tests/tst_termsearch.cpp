@@ -320,9 +320,8 @@ void TestTermSearch::settingsFileEncodings_data()
 {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QByteArray>("after"); // empty: refused, the file left as it was
-    QTest::newRow("UTF-8 with its mark, kept")
-        << QByteArray("\xEF\xBB\xBF[search]\ninclusionTerms=false\n")
-        << QByteArray("\xEF\xBB\xBF[search]\ninclusionTerms=true\n");
+    QTest::newRow("UTF-8 with its mark, kept") << QByteArray("\xEF\xBB\xBF[search]\ninclusionTerms=false\n")
+                                               << QByteArray("\xEF\xBB\xBF[search]\ninclusionTerms=true\n");
     QTest::newRow("UTF-16 with its mark") << QByteArray("\xFF\xFE[\0s\0]\0\n\0", 10) << QByteArray();
     QTest::newRow("Windows-1250") << QByteArray("[database]\nname=c\xE3utare\n") << QByteArray();
 }

@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <sys/stat.h>

@@ -48,8 +48,9 @@ QByteArray readOwnFile(const PrivateDirectory &directory, const QString &name, m
     if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
         throw AppError(QStringLiteral("%1 is not a file of this user's own").arg(directory.filePath(name)));
     if (info.st_size > MaxSettingsFileBytes)
-        throw AppError(
-            QStringLiteral("%1 is larger than %2 bytes").arg(directory.filePath(name)).arg(MaxSettingsFileBytes));
+        throw AppError(QStringLiteral("%1 is larger than %2 bytes")
+                           .arg(directory.filePath(name))
+                           .arg(MaxSettingsFileBytes));
     mode = info.st_mode & 0666;
     // One byte more than the file may hold tells a file that grew meanwhile.
     QByteArray bytes(MaxSettingsFileBytes + 1, Qt::Uninitialized);
@@ -57,8 +58,9 @@ QByteArray readOwnFile(const PrivateDirectory &directory, const QString &name, m
     if (!readFully(fd.fd(), bytes.data(), bytes.size(), got))
         throw AppError(QStringLiteral("%1: %2").arg(directory.filePath(name), errnoText()));
     if (got > MaxSettingsFileBytes)
-        throw AppError(
-            QStringLiteral("%1 is larger than %2 bytes").arg(directory.filePath(name)).arg(MaxSettingsFileBytes));
+        throw AppError(QStringLiteral("%1 is larger than %2 bytes")
+                           .arg(directory.filePath(name))
+                           .arg(MaxSettingsFileBytes));
     bytes.truncate(got);
     return bytes;
 }
@@ -150,8 +152,7 @@ void writeUserSetting(const QString &group, const QString &key, const QString &v
     if (decoder.hasError() || decoded.contains(QChar(0)))
         throw AppError(QStringLiteral("%1 is not UTF-8 text; the program rewrites only UTF-8 settings files")
                            .arg(directory.filePath(name)));
-    const QByteArray updated =
-        (marked ? utf8Mark : QByteArray()) + iniWithValue(current, group, key, value);
+    const QByteArray updated = (marked ? utf8Mark : QByteArray()) + iniWithValue(current, group, key, value);
 
     // Written whole beside the file under a fresh name, then renamed over it: a reader, or a crash,
     // sees the old file or the new one, never a part of either.
