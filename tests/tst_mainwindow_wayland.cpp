@@ -372,7 +372,12 @@ void TestMainWindowWayland::secondStartBringsBackTheMinimisedWindow()
     // A native Wayland client, without a tray to go to, at its designed size.
     const auto state = desktop.state();
     QCOMPARE(state.value(QStringLiteral("platform")), QStringLiteral("wayland"));
-    QCOMPARE(state.value(QStringLiteral("size")), QStringLiteral("600x454"));
+    // At its designed size; on a bare KWin (no decoration plugin, unlike any Plasma desktop) Qt 6.8
+    // draws the frame itself, within the size KWin hands back to it.
+    const QString designed = QStringLiteral("600x454");
+    QVERIFY2(state.value(QStringLiteral("size")) == designed ||
+                 (kwin && state.value(QStringLiteral("whole")) == designed),
+             qPrintable(state.value(QStringLiteral("size")) + u' ' + state.value(QStringLiteral("whole"))));
     QCOMPARE(state.value(QStringLiteral("tray")), QStringLiteral("0"));
     if (kwin) {
         QJsonObject window;

@@ -5,7 +5,8 @@
 //                       "status <status text>"
 //   details          -> opens the details of the current row: "details <text, one line>"
 //   state            -> "state visible=<0|1> active=<0|1> tray=<0|1> hidden-in-tray=<0|1>
-//                       size=<w>x<h> platform=<name>": the main window as the program sees it
+//                       size=<w>x<h> platform=<name> whole=<w>x<h>": the main window as the program
+//                       sees it, whole: with the frame Qt draws itself
 //   minimise         -> minimises the main window as its own minimise button does: "minimised"
 //   tray             -> a click on the tray icon: "tray hidden-in-tray=<0|1>"
 //   escape           -> Escape in the details window: "escape"
@@ -187,14 +188,17 @@ void command(const QString &line)
         say(QStringLiteral("details ") + (DetailsForm ? DetailsForm->RichEdit->toPlainText() : QString()));
     } else if (verb == u"state") {
         TDictionaryForm *form = DictionaryForm;
-        say(QStringLiteral("state visible=%1 active=%2 tray=%3 hidden-in-tray=%4 size=%5x%6 platform=%7")
+        say(QStringLiteral("state visible=%1 active=%2 tray=%3 hidden-in-tray=%4 size=%5x%6 platform=%7 "
+                           "whole=%8x%9")
                 .arg(int(form->isVisible()))
                 .arg(int(form->isActiveWindow()))
                 .arg(int(QSystemTrayIcon::isSystemTrayAvailable() && form->TrayIcon->isVisible()))
                 .arg(int(form->HiddenInTray))
                 .arg(form->width())
                 .arg(form->height())
-                .arg(QGuiApplication::platformName()));
+                .arg(QGuiApplication::platformName())
+                .arg(form->frameGeometry().width())
+                .arg(form->frameGeometry().height()));
     } else if (verb == u"minimise") {
         DictionaryForm->setWindowState(DictionaryForm->windowState() | Qt::WindowMinimized);
         say(QStringLiteral("minimised"));
