@@ -10,6 +10,7 @@
 // A timed tool, not a Google Benchmark: bench_multiuser [counts...], default 1 10 50.
 
 #include "FirebirdServer.h"
+#include "TestPaths.h"
 #include "data/MainDataModuleUnit.h"
 #include "data/PrivateDatabaseCopy.h"
 #include "shell/AppError.h"

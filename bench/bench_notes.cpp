@@ -10,6 +10,7 @@
 // without notes is built once into the build tree (bench/plain.gdb) from the WHO file.
 
 #include "BenchSupport.h"
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "data/MainDataModuleUnit.h"
 #include "mkdb/DatabaseBuilder.h"

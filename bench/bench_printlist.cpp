@@ -3,6 +3,7 @@
 // and the layout alone.
 
 #include "ModuleFixture.h"
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "data/MainDataModuleUnit.h"
 #include "ui/PrintDiseasesFormUnit.h"

@@ -2,6 +2,7 @@
 // filter over every row, then the list model's and view's reset), beside a plain byte search of the
 // same needle through the same names, which is the least any search could cost.
 
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "data/MainDataModuleUnit.h"
 #include "ui/DictionaryFormUnit.h"

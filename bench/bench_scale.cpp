@@ -10,6 +10,7 @@
 // A timed tool, not a Google Benchmark: bench_scale [runs], default 3 (the median is shown).
 
 #include "BenchSupport.h"
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "data/MainDataModuleUnit.h"
 #include "ui/BlocksTreeModel.h"

@@ -6,6 +6,7 @@
 // check, and what checking every node at start would cost instead.
 
 #include "DatabaseFixtures.h"
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "data/MainDataModuleUnit.h"
 

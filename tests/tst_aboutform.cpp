@@ -1,6 +1,7 @@
 // The About window and the start-up splash: closing keys, the address links, the single instance
 // of About, and the splash's lifetime in the real start-up sequence.
 
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "UrlCatcher.h"
 

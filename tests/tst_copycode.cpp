@@ -1,6 +1,7 @@
 // Copying a code for a record: Ctrl+C on the list, the list's context menu, the details window's
 // context menu; the search box's own copy is unchanged; the status line says what was copied.
 
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "WindowFixture.h"
 

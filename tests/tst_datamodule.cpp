@@ -3,6 +3,7 @@
 #include "FirebirdServer.h"
 #include "ModuleFixture.h"
 #include "ProcessRun.h"
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "data/ClassificationDigest.h"
 #include "data/Firebird.h"

@@ -2,6 +2,7 @@
 // stands when shown and refilled, its fitted height, and the addresses its two links hand over.
 
 #include "EnvironmentScope.h"
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "UrlCatcher.h"
 #include "WindowFixture.h"

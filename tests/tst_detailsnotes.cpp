@@ -3,6 +3,7 @@
 // references that lead to other rows and groups, by mouse, keyboard and assistive technology, and
 // back. Without notes the window is today's (tst_detailsform).
 
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "WindowFixture.h"
 

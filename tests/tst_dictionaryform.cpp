@@ -1,4 +1,6 @@
 #include "DatabaseFixtures.h"
+#include "ModuleFixture.h"
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "data/ClassificationDigest.h"
 

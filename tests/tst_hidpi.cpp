@@ -3,6 +3,7 @@
 // (sharp, not scaled up), no label or button text cut, the printed list the same page for page, and
 // the preview showing the same pages. The screenshots are kept among the test artifacts.
 
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "WindowProbe.h"
 

@@ -1,3 +1,4 @@
+#include "TestPaths.h"
 #include "shell/CheckPrevious.h"
 
 #include <QDir>

@@ -5,6 +5,7 @@
 // is the program itself.
 
 #include "DesktopSession.h"
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "WindowProbe.h"
 

@@ -5,6 +5,7 @@
 
 #include "DesktopSession.h"
 #include "ProcessRun.h"
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "WindowProbe.h"
 

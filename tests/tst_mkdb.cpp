@@ -1,6 +1,7 @@
 #include "DatabaseDamage.h"
 #include "DatabaseFixtures.h"
 #include "OtherUsers.h"
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "data/MainDataModuleUnit.h"
 #include "data/NoteText.h"

@@ -4,6 +4,7 @@
 
 #include "EnvironmentScope.h"
 #include "OtherUsers.h"
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "WindowProbe.h"
 #include "data/DatabaseContract.h"

@@ -6,6 +6,7 @@
 #include "OtherUsers.h"
 #include "ProcessRun.h"
 #include "ScratchTmp.h"
+#include "TestPaths.h"
 #include "TestSupport.h"
 
 #include "data/MainDataModuleUnit.h"

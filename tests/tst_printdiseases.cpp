@@ -1,5 +1,6 @@
 #include "ModuleFixture.h"
 #include "ProcessRun.h"
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "XTestKeyboard.h"
 

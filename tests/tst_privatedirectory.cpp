@@ -7,6 +7,7 @@
 #include "EnvironmentScope.h"
 #include "OtherUsers.h"
 #include "ScratchTmp.h"
+#include "TestPaths.h"
 #include "shell/AppError.h"
 #include "shell/PrivateDirectory.h"
 

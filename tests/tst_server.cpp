@@ -5,6 +5,7 @@
 #include "EnvironmentScope.h"
 #include "FirebirdServer.h"
 #include "ProcessRun.h"
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "WindowProbe.h"
 #include "data/ConnectionSettings.h"

@@ -1,5 +1,6 @@
 #include "DatabaseDamage.h"
 #include "DatabaseFixtures.h"
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "WindowProbe.h"
 #include "data/ClassificationDigest.h"

@@ -3,6 +3,8 @@
 // rest of the file kept), and the box disabled when the database has no notes.
 
 #include "EnvironmentScope.h"
+#include "OtherUsers.h"
+#include "TestPaths.h"
 #include "TestSupport.h"
 
 #include "data/MainDataModuleUnit.h"

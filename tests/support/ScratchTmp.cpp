@@ -1,4 +1,5 @@
 #include "ScratchTmp.h"
+#include "TestPaths.h"
 
 #include <QFileInfo>
 

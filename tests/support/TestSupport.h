@@ -3,6 +3,8 @@
 // Helpers shared by the test programs: fresh copies of the fixture databases, and a private X
 // server for the checks that need a real one.
 
+#include "TestPaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>

@@ -3,6 +3,8 @@
 // A running copy of the program's start-up and main window (helpers/window_probe.cpp), driven one
 // command line at a time, optionally as the unprivileged user nobody.
 
+#include "TestPaths.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
