@@ -23,7 +23,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using TestSupport::waitUntil;
 using TestSupport::WaylandCompositor;
 
 namespace {
@@ -46,8 +45,10 @@ class KWinWindows final : public QObject
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.nosolex.WaylandTest")
 public:
-    explicit KWinWindows(const QString &busAddress)
-        : m_bus(QDBusConnection::connectToBus(busAddress, QStringLiteral("kwin-windows")))
+    // compositor: KWin's process, whose answers the scripts wait for.
+    KWinWindows(const QString &busAddress, const QProcess &compositor)
+        : m_bus(QDBusConnection::connectToBus(busAddress, QStringLiteral("kwin-windows"))),
+          m_compositor(compositor)
     {
         m_ready = m_bus.registerService(QStringLiteral("org.nosolex.WaylandTest")) &&
                   m_bus.registerObject(QStringLiteral("/"), this, QDBusConnection::ExportScriptableSlots);
@@ -121,7 +122,7 @@ public:
             return {};
         // Runs every script loaded and not yet running: this one.
         scripting.call(QStringLiteral("start"));
-        waitUntil([&] { return m_reports.contains(serial); });
+        TestSupport::waitWhileRunning(m_compositor, [&] { return m_reports.contains(serial); });
         scripting.call(QStringLiteral("unloadScript"), plugin);
         return QJsonDocument::fromJson(m_reports.take(serial).toUtf8()).array();
     }
@@ -150,6 +151,7 @@ private:
     }
 
     QDBusConnection m_bus;
+    const QProcess &m_compositor;
     bool m_ready = false;
     int m_serial = 0;
     QHash<int, QString> m_reports;
@@ -234,16 +236,18 @@ public:
         if (!m_compositor.isRunning())
             return;
         if (kind == WaylandCompositor::Kind::KWin || panel) {
-            m_kwin = std::make_unique<KWinWindows>(m_bus.address());
+            m_kwin = std::make_unique<KWinWindows>(m_bus.address(), m_compositor.process());
             m_failure = QStringLiteral("KWin did not come on the bus");
-            if (!m_kwin->isReady() ||
-                (kind == WaylandCompositor::Kind::KWin && !waitUntil([this] { return m_kwin->kwinOnBus(); })))
+            if (!m_kwin->isReady() || (kind == WaylandCompositor::Kind::KWin &&
+                                       !TestSupport::waitWhileRunning(
+                                           m_compositor.process(), [this] { return m_kwin->kwinOnBus(); })))
                 return;
         }
         m_failure = QStringLiteral("waybar's tray did not come up");
-        if (panel && (!m_compositor.startPanel() || !waitUntil([this] {
-                return m_compositor.panel().state() == QProcess::NotRunning || m_kwin->trayHostOnBus();
-            }) || m_compositor.panel().state() == QProcess::NotRunning))
+        if (panel && (!m_compositor.startPanel() ||
+                      !TestSupport::waitWhileRunning(m_compositor.panel(),
+                                                     [this] { return m_kwin->trayHostOnBus(); }) ||
+                      m_compositor.panel().state() == QProcess::NotRunning))
             return;
         m_failure = QStringLiteral("the fixture database could not be copied");
         if (!m_work.isValid() ||
@@ -277,7 +281,7 @@ public:
             m_work.filePath(QStringLiteral("first-copy.err")));
         return m_first->waitFor({QStringLiteral("started"), QStringLiteral("failed"),
                                  QStringLiteral("refused")}) == u"started" &&
-               waitUntil([this] {
+               whileRunning([this] {
                    const auto now = state();
                    return now.value(QStringLiteral("visible")) == u"1" &&
                           (now.value(QStringLiteral("platform")) != u"wayland" ||
@@ -285,6 +289,11 @@ public:
                });
     }
     TestSupport::WindowProbe &first() { return *m_first; }
+    // Waits for what the running first copy is to bring about; false at once should it end.
+    template<typename Condition> bool whileRunning(Condition condition)
+    {
+        return TestSupport::waitWhileRunning(m_first->process(), condition);
+    }
     qint64 firstPid() { return m_first->process().processId(); }
     QHash<QString, QString> state() { return probeState(*m_first); }
 
@@ -382,7 +391,8 @@ void TestMainWindowWayland::secondStartBringsBackTheMinimisedWindow()
     QCOMPARE(state.value(QStringLiteral("tray")), QStringLiteral("0"));
     if (kwin) {
         QJsonObject window;
-        QVERIFY(waitUntil([&] { return !(window = kwin->mainWindowOf(desktop.firstPid())).isEmpty(); }));
+        QVERIFY(desktop.whileRunning(
+            [&] { return !(window = kwin->mainWindowOf(desktop.firstPid())).isEmpty(); }));
         QCOMPARE(window[QLatin1String("cw")].toInt(), 600);
         QCOMPARE(window[QLatin1String("ch")].toInt(), 454);
         QVERIFY(window[QLatin1String("active")].toBool());
@@ -393,25 +403,26 @@ void TestMainWindowWayland::secondStartBringsBackTheMinimisedWindow()
         // Minimised as the user does: through KWin itself, or through the window's own title bar,
         // which Qt draws under weston.
         if (kwin) {
-            QVERIFY2(waitUntil([&] {
-                         return kwin
-                             ->mainWindowOf(desktop.firstPid(),
-                                            QStringLiteral("c.minimized = true;"))[QLatin1String("minimized")]
-                             .toBool();
-                     }),
+            QVERIFY2(desktop.whileRunning([&] {
+                return kwin
+                    ->mainWindowOf(desktop.firstPid(),
+                                   QStringLiteral("c.minimized = true;"))[QLatin1String("minimized")]
+                    .toBool();
+            }),
                      qPrintable(round + QStringLiteral("not minimised")));
         }
         // KWin takes the focus from a minimised window; weston takes it off the screen, but now and
         // then leaves it the keyboard, and passes over a minimise that comes while it still shows the
         // window appearing: asked again until the window is gone from its screen.
         if (kwin) {
-            QVERIFY2(waitUntil([&] { return desktop.state().value(QStringLiteral("active")) == u"0"; }),
-                     qPrintable(round + QStringLiteral("still active after the minimise")));
+            QVERIFY2(
+                desktop.whileRunning([&] { return desktop.state().value(QStringLiteral("active")) == u"0"; }),
+                qPrintable(round + QStringLiteral("still active after the minimise")));
         } else {
-            QVERIFY2(waitUntil([&] {
-                         desktop.first().ask(QStringLiteral("minimise"), QStringLiteral("minimised"));
-                         return !windowOnScreen(desktop.compositor().xDisplay());
-                     }),
+            QVERIFY2(desktop.whileRunning([&] {
+                desktop.first().ask(QStringLiteral("minimise"), QStringLiteral("minimised"));
+                return !windowOnScreen(desktop.compositor().xDisplay());
+            }),
                      qPrintable(round + QStringLiteral("still on the screen after the minimise")));
         }
 
@@ -429,22 +440,22 @@ void TestMainWindowWayland::secondStartBringsBackTheMinimisedWindow()
         QCOMPARE(desktop.first().waitFor({QStringLiteral("activation ")}),
                  QStringLiteral("activation xdg=%1 x11=").arg(token));
         // Back on the screen and in the compositor's focus.
-        QVERIFY2(waitUntil([&] {
-                     const auto now = desktop.state();
-                     return now.value(QStringLiteral("visible")) == u"1" &&
-                            now.value(QStringLiteral("active")) == u"1";
-                 }),
+        QVERIFY2(desktop.whileRunning([&] {
+            const auto now = desktop.state();
+            return now.value(QStringLiteral("visible")) == u"1" &&
+                   now.value(QStringLiteral("active")) == u"1";
+        }),
                  qPrintable(round + QStringLiteral("not brought back")));
         if (!kwin)
-            QVERIFY2(waitUntil([&] { return windowOnScreen(desktop.compositor().xDisplay()); }),
+            QVERIFY2(desktop.whileRunning([&] { return windowOnScreen(desktop.compositor().xDisplay()); }),
                      qPrintable(round + QStringLiteral("not on weston's screen")));
         if (kwin) {
-            QVERIFY2(waitUntil([&] {
-                         const QJsonObject window = kwin->mainWindowOf(desktop.firstPid());
-                         return !window.isEmpty() && !window[QLatin1String("minimized")].toBool() &&
-                                window[QLatin1String("active")].toBool() &&
-                                (!withToken || window[QLatin1String("id")].toString() == idBefore);
-                     }),
+            QVERIFY2(desktop.whileRunning([&] {
+                const QJsonObject window = kwin->mainWindowOf(desktop.firstPid());
+                return !window.isEmpty() && !window[QLatin1String("minimized")].toBool() &&
+                       window[QLatin1String("active")].toBool() &&
+                       (!withToken || window[QLatin1String("id")].toString() == idBefore);
+            }),
                      qPrintable(round + QStringLiteral("KWin holds the window minimised or inactive")));
         }
     }
@@ -464,7 +475,7 @@ void TestMainWindowWayland::secondStartBringsBackTheTrayHiddenWindow()
     KWinWindows *kwin = desktop.kwin();
     QVERIFY(desktop.startFirstCopy());
     QCOMPARE(desktop.state().value(QStringLiteral("tray")), QStringLiteral("1"));
-    QVERIFY(waitUntil([&] { return !kwin->trayItems().isEmpty(); }));
+    QVERIFY(desktop.whileRunning([&] { return !kwin->trayItems().isEmpty(); }));
 
     const auto shown = [&] {
         const QJsonObject window = kwin->mainWindowOf(desktop.firstPid());
@@ -476,14 +487,14 @@ void TestMainWindowWayland::secondStartBringsBackTheTrayHiddenWindow()
         const QString round = QStringLiteral("start %1: ").arg(start);
         // A click on the icon, as the tray host passes it on, hides the window into the tray.
         QVERIFY(kwin->activateTrayItem(kwin->trayItems().value(0)));
-        QVERIFY2(waitUntil([&] {
-                     return kwin->mainWindowOf(desktop.firstPid()).isEmpty() &&
-                            desktop.state().value(QStringLiteral("hidden-in-tray")) == u"1";
-                 }),
+        QVERIFY2(desktop.whileRunning([&] {
+            return kwin->mainWindowOf(desktop.firstPid()).isEmpty() &&
+                   desktop.state().value(QStringLiteral("hidden-in-tray")) == u"1";
+        }),
                  qPrintable(round + QStringLiteral("not hidden in the tray")));
         const QString token = start % 2 ? activationToken(desktop.compositor().environment()) : QString();
         QCOMPARE(desktop.startSecondCopy(token), 0);
-        QVERIFY2(waitUntil(shown), qPrintable(round + QStringLiteral("not brought back")));
+        QVERIFY2(desktop.whileRunning(shown), qPrintable(round + QStringLiteral("not brought back")));
         QCOMPARE(desktop.state().value(QStringLiteral("hidden-in-tray")), QStringLiteral("0"));
     }
     const QStringList unexpected = desktop.finish();
@@ -515,7 +526,7 @@ void TestMainWindowWayland::detailsInsideUsableArea()
                     .ask(QStringLiteral("details"), QStringLiteral("details "))
                     .startsWith(u"details "));
         QJsonObject details;
-        QVERIFY(waitUntil([&] {
+        QVERIFY(desktop.whileRunning([&] {
             for (const QJsonValue window : kwin->windowsOf(desktop.firstPid())) {
                 if (!isMainWindow(window.toObject()))
                     details = window.toObject();
@@ -541,7 +552,7 @@ void TestMainWindowWayland::detailsInsideUsableArea()
                                 .arg(details[QLatin1String("ch")].toInt())));
         QCOMPARE(desktop.first().ask(QStringLiteral("escape"), QStringLiteral("escape")),
                  QStringLiteral("escape"));
-        QVERIFY(waitUntil([&] { return kwin->windowsOf(desktop.firstPid()).size() == 1; }));
+        QVERIFY(desktop.whileRunning([&] { return kwin->windowsOf(desktop.firstPid()).size() == 1; }));
     }
     const QStringList unexpected = desktop.finish();
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));

@@ -10,7 +10,6 @@
 #include "WindowProbe.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -22,9 +21,6 @@
 #include <dlfcn.h>
 
 namespace {
-
-using TestSupport::Patience;
-using TestSupport::waitUntil;
 
 const QString MainCaption =
     QStringLiteral("Clasificatorul International al Maladiilor, Revizia a 10-a O.M.S.");
@@ -211,9 +207,7 @@ public:
                        const QStringList &extra = {}) const
     {
         trayer.setProcessEnvironment(environment);
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
+        return TestSupport::waitUntil([&] {
             if (trayer.state() == QProcess::NotRunning) {
                 if (trayer.processId() != 0 || trayer.exitCode() != 0 ||
                     trayer.error() != QProcess::UnknownError)
@@ -228,14 +222,10 @@ public:
                                  extra);
                 trayer.waitForStarted(-1);
             }
-            if (trayer.state() == QProcess::Running &&
-                !xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^panel$")})
-                     .isEmpty())
-                return true;
-            if (clock.elapsed() > Patience)
-                return false;
-            QTest::qWait(20);
-        }
+            return trayer.state() == QProcess::Running &&
+                   !xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^panel$")})
+                        .isEmpty();
+        });
     }
 
 private:
@@ -264,7 +254,7 @@ public:
             m_failure = QStringLiteral("openbox did not come up");
             if (!m_windowManager.waitForStarted())
                 return;
-            if (!waitUntil([this] {
+            if (!TestSupport::waitWhileRunning(m_windowManager, [this] {
                     return !m_x11.rootProperty(QStringLiteral("_NET_SUPPORTING_WM_CHECK")).isEmpty();
                 }))
                 return;
@@ -301,14 +291,20 @@ public:
         m_program.setWorkingDirectory(m_work.path());
         m_program.setProcessChannelMode(QProcess::ForwardedChannels);
         m_program.start(QStringLiteral(NOSOLEXD_PATH), {});
-        return m_program.waitForStarted() && waitUntil([this] {
+        return m_program.waitForStarted(-1) && whileRunning([this] {
                    m_window = m_x11.visibleMainWindow();
                    return !m_window.isEmpty();
                }) &&
-               waitUntil([this] {
+               whileRunning([this] {
                    m_trayIcon = m_x11.visibleTrayIcon();
                    return !m_trayIcon.isEmpty();
                });
+    }
+
+    // Waits for what the running program is to bring about; false at once should it end.
+    template<typename Condition> bool whileRunning(Condition condition) const
+    {
+        return TestSupport::waitWhileRunning(m_program, condition);
     }
 
     QString window() const { return m_window; }
@@ -390,34 +386,14 @@ void TestMainWindowX11::trayMinimiseAndSecondStart()
 {
     if (!TestSupport::haveFullDatabase())
         QSKIP("the full classification database has not been built");
-    for (const char *tool : {"xdotool", "xwininfo", "trayer", "import"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool))));
-    }
-    TestSupport::XvfbServer xvfb;
-    if (!xvfb.isRunning())
-        QSKIP("Xvfb could not be started");
-    X11Session x11(xvfb.display());
-
-    QTemporaryDir work;
-    QTemporaryDir instances;
-    QVERIFY(!TestSupport::copyDatabase(QStringLiteral(FULL_DB), work.path()).isEmpty());
-    QProcessEnvironment environment = x11.environment();
-    environment.insert(QStringLiteral("NOSOLEX_INSTANCE_DIR"), instances.path());
-
-    QProcess trayer;
-    QVERIFY2(x11.startTrayHost(trayer, environment), trayer.readAllStandardError().constData());
-
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setWorkingDirectory(work.path());
-    program.start(QStringLiteral(NOSOLEXD_PATH), {});
-    QVERIFY(program.waitForStarted(-1));
-
-    QString window;
-    QTRY_VERIFY_WITH_TIMEOUT(!(window = x11.visibleMainWindow()).isEmpty(), Patience);
-    QString trayIcon;
-    QTRY_VERIFY_WITH_TIMEOUT(!(trayIcon = x11.visibleTrayIcon()).isEmpty(), Patience);
+    if (!haveTools(desktopTools(false) << QStringLiteral("import")))
+        return;
+    Desktop desktop(false, QStringLiteral(FULL_DB));
+    QVERIFY2(desktop.isReady(), desktop.failure());
+    QVERIFY(desktop.startProgram());
+    const X11Session &x11 = desktop.x11();
+    const QString window = desktop.window();
+    const QString trayIcon = desktop.trayIcon();
     QCOMPARE(x11.geometry(window).size(), QSize(600, 454));
 
     QVERIFY(QDir().mkpath(QStringLiteral(ARTIFACT_DIR)));
@@ -427,34 +403,28 @@ void TestMainWindowX11::trayMinimiseAndSecondStart()
 
     // A click on the tray icon hides the window, a second one brings it back.
     x11.click(x11.geometry(trayIcon));
-    QTRY_VERIFY_WITH_TIMEOUT(x11.visibleMainWindow().isEmpty(), Patience);
+    QVERIFY(desktop.whileRunning([&] { return x11.visibleMainWindow().isEmpty(); }));
     x11.click(x11.geometry(trayIcon));
-    QTRY_COMPARE_WITH_TIMEOUT(x11.visibleMainWindow(), window, Patience);
+    QVERIFY(desktop.whileRunning([&] { return x11.visibleMainWindow() == window; }));
 
     // Minimising sends it into the tray.
     QVERIFY(x11.setWmState(window, 3));
-    QTRY_VERIFY_WITH_TIMEOUT(x11.visibleMainWindow().isEmpty(), Patience);
-    QCOMPARE(program.state(), QProcess::Running);
+    QVERIFY(desktop.whileRunning([&] { return x11.visibleMainWindow().isEmpty(); }));
+    QCOMPARE(desktop.program().state(), QProcess::Running);
     QVERIFY(!x11.visibleTrayIcon().isEmpty());
 
     // A second start hands over: it ends at once and the first copy's window is back and active.
-    QProcess second;
-    second.setProcessEnvironment(environment);
-    second.setWorkingDirectory(work.path());
-    second.start(QStringLiteral(NOSOLEXD_PATH), {});
-    QVERIFY(second.waitForFinished(-1));
-    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(x11.visibleMainWindow(), window, Patience);
+    QCOMPARE(desktop.startSecondCopy(), 0);
+    QVERIFY(desktop.whileRunning([&] { return x11.visibleMainWindow() == window; }));
     x11.setWmState(window, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(x11.xdotool({QStringLiteral("getwindowfocus")}).value(0), window, Patience);
+    QVERIFY(desktop.whileRunning(
+        [&] { return x11.xdotool({QStringLiteral("getwindowfocus")}).value(0) == window; }));
 
+    QProcess &program = desktop.program();
     program.terminate();
     QVERIFY(program.waitForFinished(-1));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
-    trayer.terminate();
-    trayer.waitForFinished(-1);
 }
 
 void TestMainWindowX11::trayAndSecondStartsUnderAnyWindowManager_data()
@@ -483,7 +453,7 @@ void TestMainWindowX11::trayAndSecondStartsUnderAnyWindowManager()
         x11.clickAlternately(icon);
         const bool hide = click % 2 == 1;
         QVERIFY2(
-            waitUntil([&] { return hide ? hidden() : shown(); }),
+            desktop.whileRunning([&] { return hide ? hidden() : shown(); }),
             qPrintable(
                 QStringLiteral("click %1 left the window %2").arg(click).arg(hide ? "shown" : "hidden")));
     }
@@ -491,9 +461,10 @@ void TestMainWindowX11::trayAndSecondStartsUnderAnyWindowManager()
     // Every refused second start brings the copy hidden in the tray back.
     for (int start = 1; start <= 20; ++start) {
         x11.clickAlternately(icon);
-        QVERIFY2(waitUntil(hidden), qPrintable(QStringLiteral("start %1: not hidden").arg(start)));
+        QVERIFY2(desktop.whileRunning(hidden), qPrintable(QStringLiteral("start %1: not hidden").arg(start)));
         QCOMPARE(desktop.startSecondCopy(), 0);
-        QVERIFY2(waitUntil(shown), qPrintable(QStringLiteral("start %1: not brought back").arg(start)));
+        QVERIFY2(desktop.whileRunning(shown),
+                 qPrintable(QStringLiteral("start %1: not brought back").arg(start)));
     }
 
     if (windowManager) {
@@ -501,25 +472,26 @@ void TestMainWindowX11::trayAndSecondStartsUnderAnyWindowManager()
         // iconic, so no taskbar would list it; a click on the icon or a second start brings it back.
         for (int round = 1; round <= 6; ++round) {
             x11.xdotool({QStringLiteral("windowminimize"), window});
-            QVERIFY2(waitUntil([&] {
-                         return hidden() && !x11.windowProperty(window, QStringLiteral("WM_STATE"))
-                                                 .contains(QLatin1String("Iconic"));
-                     }),
+            QVERIFY2(desktop.whileRunning([&] {
+                return hidden() && !x11.windowProperty(window, QStringLiteral("WM_STATE"))
+                                        .contains(QLatin1String("Iconic"));
+            }),
                      qPrintable(QStringLiteral("minimise %1: not in the tray").arg(round)));
             if (round % 2)
                 x11.clickAlternately(icon);
             else
                 QCOMPARE(desktop.startSecondCopy(), 0);
-            QVERIFY2(waitUntil(shown), qPrintable(QStringLiteral("minimise %1: not back").arg(round)));
+            QVERIFY2(desktop.whileRunning(shown),
+                     qPrintable(QStringLiteral("minimise %1: not back").arg(round)));
         }
     }
     // A start from a launcher hands its startup id over: the window carries it for the window
     // manager, which knows by it that the user asked for the window.
     x11.clickAlternately(icon);
-    QVERIFY(waitUntil(hidden));
+    QVERIFY(desktop.whileRunning(hidden));
     QCOMPARE(desktop.startSecondCopy(QStringLiteral("launcher-42_TIME1234")), 0);
-    QVERIFY(waitUntil(shown));
-    QVERIFY(waitUntil([&] {
+    QVERIFY(desktop.whileRunning(shown));
+    QVERIFY(desktop.whileRunning([&] {
         return x11.windowProperty(window, QStringLiteral("_NET_STARTUP_ID")) == u"\"launcher-42_TIME1234\"";
     }));
     QCOMPARE(desktop.program().state(), QProcess::Running);
@@ -559,9 +531,9 @@ void TestMainWindowX11::detailsFrameInAvailableArea()
         x11.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         x11.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         QString details;
-        QVERIFY(waitUntil([&] { return !(details = detailsWindow()).isEmpty(); }));
+        QVERIFY(desktop.whileRunning([&] { return !(details = detailsWindow()).isEmpty(); }));
         // The whole frame, title bar included, sits in the top-left corner of the usable area.
-        QVERIFY2(waitUntil([&] { return x11.frameGeometry(details).topLeft() == area.topLeft(); }),
+        QVERIFY2(desktop.whileRunning([&] { return x11.frameGeometry(details).topLeft() == area.topLeft(); }),
                  qPrintable(QStringLiteral("frame at %1,%2, expected %3,%4")
                                 .arg(x11.frameGeometry(details).x())
                                 .arg(x11.frameGeometry(details).y())
@@ -572,10 +544,10 @@ void TestMainWindowX11::detailsFrameInAvailableArea()
         QVERIFY(x11.frameGeometry(details).bottom() <= area.bottom());
 
         x11.xdotool({QStringLiteral("windowmove"), details, QStringLiteral("300"), QStringLiteral("200")});
-        QVERIFY(waitUntil([&] { return x11.frameGeometry(details).topLeft() != area.topLeft(); }));
+        QVERIFY(desktop.whileRunning([&] { return x11.frameGeometry(details).topLeft() != area.topLeft(); }));
         x11.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), details});
         x11.xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-        QVERIFY(waitUntil([&] { return detailsWindow().isEmpty(); }));
+        QVERIFY(desktop.whileRunning([&] { return detailsWindow().isEmpty(); }));
     }
 }
 
@@ -678,7 +650,7 @@ void TestMainWindowX11::accessibleThroughAtSpi()
 
     // Pressed as a screen reader presses it, the reference shows the group's first code.
     QVERIFY(runProbe({QStringLiteral("press"), program, QStringLiteral("A15-A19")}, nullptr));
-    QVERIFY(waitUntil([&] {
+    QVERIFY(desktop.whileRunning([&] {
         return runProbe({QStringLiteral("dump"), program, QStringLiteral("link:Vezi originalul")}, &output) &&
                output.contains(QLatin1String("\\nCod\\nA15.0"));
     }));

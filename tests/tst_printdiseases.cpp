@@ -196,9 +196,7 @@ public:
         if (!m_process.waitForStarted())
             return QStringLiteral("cupsd did not start");
         // However long a busy machine makes it take; a scheduler that gives up ends.
-        while (!QFile::exists(socket()) && !m_process.waitForFinished(50)) {
-        }
-        if (!QFile::exists(socket()))
+        if (!TestSupport::waitWhileRunning(m_process, [this] { return QFile::exists(socket()); }))
             return QStringLiteral("cupsd ended without a socket");
         return {};
     }
@@ -229,11 +227,12 @@ public:
     // failed stopped its queue. A job's PDF is written by then.
     void waitIdle()
     {
-        while (isRunning() && !queueStopped() &&
-               !run(QStringLiteral("lpstat"), {QStringLiteral("-h"), socket(), QStringLiteral("-o")})
-                    .trimmed()
-                    .isEmpty())
-            QThread::msleep(100);
+        TestSupport::waitWhileRunning(m_process, [this] {
+            return queueStopped() ||
+                   run(QStringLiteral("lpstat"), {QStringLiteral("-h"), socket(), QStringLiteral("-o")})
+                       .trimmed()
+                       .isEmpty();
+        });
     }
 
     bool isRunning() const { return m_process.state() == QProcess::Running; }
@@ -751,8 +750,7 @@ void TestPrintDiseases::previewWindow()
         modalOverApp = dialog->windowModality() == Qt::ApplicationModal;
         auto *preview = dialog->findChild<QPrintPreviewWidget *>();
         // The pages are laid out once the preview has been shown, however long that takes.
-        while (preview && preview->pageCount() == 0)
-            QTest::qWait(10);
+        TestSupport::waitUntil([&] { return !preview || preview->pageCount() > 0; });
         pages = preview ? preview->pageCount() : 0;
         zoom = preview ? preview->zoomMode() : zoom;
         // Print goes straight to the report's printer (none here), without a print dialog.

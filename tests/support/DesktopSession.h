@@ -1,52 +1,20 @@
 #pragma once
 
-// What the desktop tests share: waiting on a condition with the patience a busy machine needs, a
-// private D-Bus session bus, and a real Wayland compositor (weston or KDE's kwin_wayland) on a
-// socket of its own, optionally with waybar's panel and StatusNotifier tray.
+// What the desktop tests share: a private D-Bus session bus, and a real Wayland compositor (weston or KDE's
+// kwin_wayland) on a socket of its own, optionally with waybar's panel and StatusNotifier tray.
 
 #include "TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <memory>
 
 namespace TestSupport {
-
-// What a condition may take on a busy machine (parallel tests, other programs): far more than it
-// ever needs, so that only a condition that never comes fails the test.
-constexpr int Patience = 600000;
-
-// Polls a condition until it holds or the generous deadline passes; a busy machine only slows it.
-template<typename Condition> bool waitUntil(Condition condition, int timeoutMs = Patience)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
-// Ends a helper process: asked first, killed when it does not end.
-inline void stopProcess(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(-1);
-    }
-}
 
 // A D-Bus session bus of the test's own, stopped with the object.
 class SessionBus
@@ -152,9 +120,7 @@ public:
             return;
         }
         // Up once a client can connect and list what it offers.
-        const bool up = waitUntil([&] {
-            if (m_process.state() == QProcess::NotRunning)
-                return true;
+        const bool up = waitWhileRunning(m_process, [&] {
             return QFile::exists(m_runtime.filePath(SocketName)) && !listGlobals(SocketName).isEmpty();
         });
         if (!up || m_process.state() == QProcess::NotRunning) {
@@ -208,6 +174,7 @@ public:
         return m_panel.waitForStarted(-1);
     }
     QProcess &panel() { return m_panel; }
+    const QProcess &process() const { return m_process; }
 
     static bool isInstalled(Kind kind)
     {

@@ -202,18 +202,20 @@ public:
         }
         // However long a busy machine makes it take; a server that cannot start ends, and so does
         // the wait, as soon as the process has.
-        for (;;) {
+        const bool listening = waitWhileRunning(*m_process, [this] {
             QTcpSocket probe;
             probe.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_port));
-            if (probe.waitForConnected(1000)) {
-                probe.disconnectFromHost();
-                return true;
-            }
-            if (m_process->waitForFinished(100) || m_process->state() != QProcess::Running) {
-                m_error = QStringLiteral("the server ended: ") + QString::fromLocal8Bit(m_process->readAll());
+            if (!probe.waitForConnected(1000))
                 return false;
-            }
+            probe.disconnectFromHost();
+            return true;
+        });
+        if (!listening) {
+            m_error = QStringLiteral("the server ended or never listened: ") +
+                      QString::fromLocal8Bit(m_process->readAll());
+            return false;
         }
+        return true;
     }
 
     // Stopped hard, as a crash or a pulled cable would: clients learn of it on their next call.

@@ -1,19 +1,70 @@
 #pragma once
 
-// Helpers shared by the test programs: fresh copies of the fixture databases, and a private X
-// server for the checks that need a real one.
+// Helpers shared by the test programs: waiting on a condition, fresh copies of the fixture
+// databases, and a private X server for the checks that need a real one.
 
 #include "TestPaths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
-#include <QThread>
+#include <QTest>
 
 namespace TestSupport {
+
+// What a condition may take on a busy machine (parallel tests, other programs): far more than it
+// ever needs, so that only a condition that never comes fails the test.
+constexpr int Patience = 600000;
+
+// Polls a condition, the events processed between two looks, until it holds or the generous
+// deadline passes; a busy machine only slows it. For a wait that a program the test started must
+// end (its window going after it was told to quit, its own end), or one on no program at all.
+template<typename Condition> bool waitUntil(Condition condition, int timeoutMs = Patience)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// Waits for a condition that a running child brings about (its window, a line in its log): false
+// as soon as the child has ended and the condition, looked at once more after the end, still does
+// not hold, so that a crashed program fails the test at once instead of after the whole patience.
+template<typename Condition>
+bool waitWhileRunning(const QProcess &child, Condition condition, int timeoutMs = Patience)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        // Read before the look: a child that ended meanwhile gets that one last look.
+        const bool ended = child.state() == QProcess::NotRunning;
+        if (condition())
+            return true;
+        if (ended || clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(20);
+    }
+}
+
+// Ends a helper process: asked first, killed when it does not end.
+inline void stopProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(-1);
+    }
+}
 
 // The embedded engine opens a database file exclusively, so every test works on its own copy.
 inline QString copyDatabase(const QString &source, const QString &directory,
