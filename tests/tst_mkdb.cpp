@@ -41,18 +41,8 @@ QString classification(const QString &categories)
            QStringLiteral("</icd_10_v2019>\n");
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestSupport::fileBytes;
+using TestSupport::writeFile;
 
 // Rows of the disease list in a database, as the program reads them.
 int listRows(const QString &path)

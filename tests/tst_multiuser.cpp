@@ -18,8 +18,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,25 +39,9 @@ struct stat statOf(const QString &path)
     return info;
 }
 
-uid_t nobodyUid()
-{
-    const passwd *entry = ::getpwnam("nobody");
-    return entry ? entry->pw_uid : uid_t(65534);
-}
-
-gid_t nogroupGid()
-{
-    const group *entry = ::getgrnam("nogroup");
-    return entry ? entry->gr_gid : gid_t(65534);
-}
-
-// A directory for the given user: owner and mode as stated.
-bool makeDirectory(const QString &path, mode_t mode, uid_t owner = ::getuid(), gid_t group = ::getgid())
-{
-    const QByteArray name = QFile::encodeName(path);
-    return QDir().mkpath(path) && ::chown(name.constData(), owner, group) == 0 &&
-           ::chmod(name.constData(), mode) == 0;
-}
+using TestSupport::makeDirectory;
+using TestSupport::nobodyUid;
+using TestSupport::nogroupGid;
 
 using TestSupport::EnvironmentScope;
 

@@ -22,7 +22,6 @@
 #include <functional>
 #include <limits>
 
-#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -256,11 +255,9 @@ void TestPackage::initTestCase()
     m_entry = ::desktopEntry(QDir(m_root).filePath(QStringLiteral("usr/share/applications/nosolexd.desktop")),
                              &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    if (const passwd *nobody = ::getpwnam("nobody")) {
-        m_haveNobody = true;
-        m_nobodyUid = nobody->pw_uid;
-        m_nobodyGid = nobody->pw_gid;
-    }
+    m_nobodyUid = TestSupport::nobodyUid();
+    m_nobodyGid = TestSupport::nogroupGid();
+    m_haveNobody = m_nobodyUid != uid_t(-1) && m_nobodyGid != gid_t(-1);
 }
 
 void TestPackage::packageHoldsTheProgramAndItsFiles_data()

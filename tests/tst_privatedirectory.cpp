@@ -34,8 +34,6 @@
 
 namespace {
 
-constexpr uid_t NobodyUid = 65534;
-constexpr gid_t NogroupGid = 65534;
 // An ordinary user of the machine with no account entry: only its number matters to the kernel.
 constexpr uid_t UserUid = 4711;
 
@@ -47,12 +45,7 @@ bool inScratchTmp()
     return qEnvironmentVariableIsSet(ScratchTmpVariable) && ::geteuid() == 0;
 }
 
-bool makeDirectory(const QString &path, mode_t mode, uid_t owner = ::geteuid(), gid_t group = ::getegid())
-{
-    const QByteArray name = QFile::encodeName(path);
-    return QDir().mkpath(path) && ::chown(name.constData(), owner, group) == 0 &&
-           ::chmod(name.constData(), mode) == 0;
-}
+using TestSupport::makeDirectory;
 
 bool writeFile(const QString &path, const QByteArray &content, mode_t mode, uid_t owner = ::geteuid(),
                gid_t group = ::getegid())
@@ -334,7 +327,7 @@ void TestPrivateDirectory::choosesThePlace()
     EnvironmentScope environment;
     environment.set("HOME", leaf == u"foreign home" ? elsewhere : home);
     if (leaf == u"foreign home")
-        QVERIFY(makeDirectory(elsewhere, 0700, NobodyUid, NogroupGid));
+        QVERIFY(makeDirectory(elsewhere, 0700, TestSupport::nobodyUid(), TestSupport::nogroupGid()));
 
     QString runtimeUsed = run;
     if (runtime == u"unset") {
@@ -347,17 +340,18 @@ void TestPrivateDirectory::choosesThePlace()
         else if (runtime == u"sticky")
             QVERIFY(makeDirectory(run, 01777));
         else if (runtime == u"foreign")
-            QVERIFY(makeDirectory(run, 0700, NobodyUid, NogroupGid));
+            QVERIFY(makeDirectory(run, 0700, TestSupport::nobodyUid(), TestSupport::nogroupGid()));
         if (runtime == u"in open parent") {
             const QString parent = scratch.filePath(QStringLiteral("shared"));
-            QVERIFY(makeDirectory(parent, 0777, NobodyUid, NogroupGid));
+            QVERIFY(makeDirectory(parent, 0777, TestSupport::nobodyUid(), TestSupport::nogroupGid()));
             runtimeUsed = parent + QStringLiteral("/run");
             QVERIFY(makeDirectory(runtimeUsed, 0700));
         }
         if (runtime.startsWith(QStringLiteral("link"))) {
             const QString target = scratch.filePath(QStringLiteral("real-run"));
-            QVERIFY(runtime == u"link to own" ? makeDirectory(target, 0700)
-                                              : makeDirectory(target, 0700, NobodyUid, NogroupGid));
+            QVERIFY(runtime == u"link to own"
+                        ? makeDirectory(target, 0700)
+                        : makeDirectory(target, 0700, TestSupport::nobodyUid(), TestSupport::nogroupGid()));
             runtimeUsed = scratch.filePath(QStringLiteral("run-link"));
             QVERIFY(QFile::link(target, runtimeUsed));
         }
@@ -368,8 +362,9 @@ void TestPrivateDirectory::choosesThePlace()
     } else if (cache == u"relative") {
         environment.set("XDG_CACHE_HOME", QStringLiteral("cache"));
     } else {
-        QVERIFY(cache == u"own" ? makeDirectory(cacheHome, 0700)
-                                : makeDirectory(cacheHome, 0700, NobodyUid, NogroupGid));
+        QVERIFY(cache == u"own"
+                    ? makeDirectory(cacheHome, 0700)
+                    : makeDirectory(cacheHome, 0700, TestSupport::nobodyUid(), TestSupport::nogroupGid()));
         environment.set("XDG_CACHE_HOME", cacheHome);
     }
 
@@ -377,7 +372,7 @@ void TestPrivateDirectory::choosesThePlace()
     if (leaf == u"link")
         QVERIFY(QFile::link(elsewhere, leafPath));
     else if (leaf == u"foreign")
-        QVERIFY(makeDirectory(leafPath, 0700, NobodyUid, NogroupGid));
+        QVERIFY(makeDirectory(leafPath, 0700, TestSupport::nobodyUid(), TestSupport::nogroupGid()));
     else if (leaf == u"writable")
         QVERIFY(makeDirectory(leafPath, 0777));
     else if (leaf == u"readable")
@@ -453,7 +448,7 @@ void TestPrivateDirectory::namedDirectoryHeldToTheSameRules()
     else if (kind == u"writable")
         QVERIFY(makeDirectory(path, 0777));
     else if (kind == u"foreign")
-        QVERIFY(makeDirectory(path, 0700, NobodyUid, NogroupGid));
+        QVERIFY(makeDirectory(path, 0700, TestSupport::nobodyUid(), TestSupport::nogroupGid()));
     else if (kind == u"file")
         QVERIFY(writeFile(path, "x", 0600));
     else if (kind == u"relative")
@@ -561,8 +556,8 @@ std::unique_ptr<Victim> TestPrivateDirectory::makeVictim(uid_t uid, const QStrin
 // Runs a shell script as nobody and waits for it to end.
 void TestPrivateDirectory::runAttacker(const QString &script, const QProcessEnvironment &environment)
 {
-    UserProcess attacker(NobodyUid, NogroupGid, QStringLiteral("/bin/sh"), {QStringLiteral("-euc"), script},
-                         environment);
+    UserProcess attacker(TestSupport::nobodyUid(), TestSupport::nogroupGid(), QStringLiteral("/bin/sh"),
+                         {QStringLiteral("-euc"), script}, environment);
     QVERIFY(attacker.process().waitForFinished(-1));
     QVERIFY2(attacker.process().exitCode() == 0, qPrintable(script));
 }
@@ -649,7 +644,7 @@ void TestPrivateDirectory::attacksChangeNothing()
     if (attack == u"slot held by the attacker") {
         // The attacker keeps the slot locked for as long as the victim runs.
         holder = std::make_unique<UserProcess>(
-            NobodyUid, NogroupGid, QStringLiteral("/usr/bin/flock"),
+            TestSupport::nobodyUid(), TestSupport::nogroupGid(), QStringLiteral("/usr/bin/flock"),
             QStringList{QStringLiteral("--exclusive"), records + u'/' + record + QStringLiteral(".slot0"),
                         QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo held && exec cat")},
             victim->environment);

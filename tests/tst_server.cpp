@@ -4,7 +4,9 @@
 #include "DatabaseFixtures.h"
 #include "EnvironmentScope.h"
 #include "FirebirdServer.h"
+#include "OtherUsers.h"
 #include "ProcessRun.h"
+#include "ProgramPlace.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "WindowProbe.h"
@@ -24,25 +26,29 @@ Q_DECLARE_METATYPE(std::optional<ConnectionSettings>)
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestSupport::fileBytes;
+using TestSupport::writeFile;
 
 // The text in UTF-16 with its byte order mark, as Windows' editors save "Unicode".
 QByteArray utf16(const QString &text, QStringConverter::Encoding encoding)
 {
     QStringEncoder encoder(encoding, QStringEncoder::Flag::WriteBom);
     return encoder(text);
+}
+
+// The environment of a start from the place: its own settings files, lock files and scratch
+// directory.
+QProcessEnvironment placeEnvironment(const TestSupport::Place &place)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NOSOLEX_SYSTEM_CONFIG"),
+                       place.root.filePath(QStringLiteral("etc/nosolex.conf")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), place.root.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("FIREBIRD_LOCK"), place.root.filePath(QStringLiteral("locks")));
+    environment.insert(QStringLiteral("TMPDIR"), place.root.path());
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_GB.UTF-8"));
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    return environment;
 }
 
 } // namespace
@@ -84,17 +90,6 @@ private:
     QString m_serverProblem;
     bool m_serverMissing = false;
     QTemporaryDir m_config;
-
-    // A place to start the probe from: its own copy in bin/, the current directory work/.
-    struct Place
-    {
-        QTemporaryDir root;
-        QString work;
-        QString bin;
-        QString probe;
-        QProcessEnvironment environment;
-    };
-    std::unique_ptr<Place> makePlace();
 };
 
 void TestServer::settingsFiles_data()
@@ -271,41 +266,19 @@ void TestServer::readsWhatQSettingsWrites()
 // start fails with its name, nothing waits.
 void TestServer::fifoSettingsFileStopsTheStart()
 {
-    auto place = makePlace();
+    auto place = TestSupport::makePlace();
     const QString systemFile = place->root.filePath(QStringLiteral("etc/nosolex.conf"));
     QDir().mkpath(place->root.filePath(QStringLiteral("etc")));
     QCOMPARE(::mkfifo(QFile::encodeName(systemFile).constData(), 0644), 0);
     QVERIFY(!TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), place->work).isEmpty());
 
-    TestSupport::WindowProbe probe(place->environment, place->work, false, place->probe);
+    TestSupport::WindowProbe probe(placeEnvironment(*place), place->work, false, place->probe);
     QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("failed"));
     const QString box = probe.seen().filter(QStringLiteral("box ")).value(0);
     QVERIFY2(box.contains(QStringLiteral("The settings file %1 is refused: it is a FIFO").arg(systemFile)),
              qPrintable(box));
     QVERIFY(probe.process().waitForFinished(-1));
     QCOMPARE(probe.process().exitCode(), 1);
-}
-
-std::unique_ptr<TestServer::Place> TestServer::makePlace()
-{
-    auto place = std::make_unique<Place>();
-    place->work = place->root.filePath(QStringLiteral("work"));
-    place->bin = place->root.filePath(QStringLiteral("bin"));
-    QDir().mkpath(place->work);
-    QDir().mkpath(place->bin);
-    QDir().mkpath(place->root.filePath(QStringLiteral("locks")));
-    place->probe = QDir(place->bin).filePath(QStringLiteral("window_probe"));
-    QFile::copy(QStringLiteral(WINDOW_PROBE_PATH), place->probe);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("NOSOLEX_SYSTEM_CONFIG"),
-                       place->root.filePath(QStringLiteral("etc/nosolex.conf")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), place->root.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("FIREBIRD_LOCK"), place->root.filePath(QStringLiteral("locks")));
-    environment.insert(QStringLiteral("TMPDIR"), place->root.path());
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_GB.UTF-8"));
-    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    place->environment = environment;
-    return place;
 }
 
 void TestServer::settingOverridesBothPlaces_data()
@@ -328,7 +301,7 @@ void TestServer::settingOverridesBothPlaces()
 {
     QFETCH(QString, setting);
     QFETCH(QString, outcome);
-    auto place = makePlace();
+    auto place = TestSupport::makePlace();
     QVERIFY(!TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), place->work).isEmpty());
     const QString elsewhere = place->root.filePath(QStringLiteral("elsewhere"));
     QDir().mkpath(elsewhere);
@@ -347,7 +320,7 @@ void TestServer::settingOverridesBothPlaces()
     // A database beside the program that would fail if it were ever tried.
     writeFile(QDir(place->bin).filePath(QStringLiteral("nosolex.gdb")), "not a database");
 
-    TestSupport::WindowProbe probe(place->environment, place->work, false, place->probe);
+    TestSupport::WindowProbe probe(placeEnvironment(*place), place->work, false, place->probe);
     const QString started = probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")});
     if (outcome == u"rows") {
         QCOMPARE(started, QStringLiteral("started"));
@@ -374,7 +347,7 @@ void TestServer::unreadableSystemSetting()
 {
     if (::getuid() != 0)
         QSKIP("starting a copy as another user needs root");
-    auto place = makePlace();
+    auto place = TestSupport::makePlace();
     QFile::setPermissions(place->root.path(), QFileDevice::Permissions(0x7755));
     QVERIFY(!TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), place->work).isEmpty());
     const QString systemFile = place->root.filePath(QStringLiteral("etc/nosolex.conf"));
@@ -382,12 +355,13 @@ void TestServer::unreadableSystemSetting()
     QFile::setPermissions(systemFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QFile::setPermissions(place->root.filePath(QStringLiteral("etc")), QFileDevice::Permissions(0x7755));
     QFile::setPermissions(place->work, QFileDevice::Permissions(0x7777));
-    QVERIFY(::chown(QFile::encodeName(place->root.filePath(QStringLiteral("locks"))).constData(), 65534,
-                    65534) == 0);
-    place->environment.insert(QStringLiteral("HOME"), place->work);
-    place->environment.insert(QStringLiteral("NOSOLEX_INSTANCE_DIR"), place->work);
+    QVERIFY(::chown(QFile::encodeName(place->root.filePath(QStringLiteral("locks"))).constData(),
+                    TestSupport::nobodyUid(), TestSupport::nogroupGid()) == 0);
+    QProcessEnvironment environment = placeEnvironment(*place);
+    environment.insert(QStringLiteral("HOME"), place->work);
+    environment.insert(QStringLiteral("NOSOLEX_INSTANCE_DIR"), place->work);
 
-    TestSupport::WindowProbe probe(place->environment, place->work, true, place->probe);
+    TestSupport::WindowProbe probe(environment, place->work, true, place->probe);
     QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("failed"));
     const QString box = probe.seen().filter(QStringLiteral("box ")).value(0);
     QVERIFY2(box.contains(QStringLiteral("Cannot read the settings file ") + systemFile), qPrintable(box));

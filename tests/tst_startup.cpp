@@ -1,5 +1,7 @@
 #include "DatabaseDamage.h"
 #include "DatabaseFixtures.h"
+#include "OtherUsers.h"
+#include "ProgramPlace.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "WindowProbe.h"
@@ -11,7 +13,6 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -23,24 +24,14 @@
 #include <memory>
 
 #include <csignal>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using TestSupport::fileBytes;
+using TestSupport::nobodyUid;
+using TestSupport::writeFile;
 
 // The major version of the on-disk structure a database file's header declares: after the page
 // header and the page size, with the bit that marks a Firebird structure.
@@ -55,12 +46,6 @@ int onDiskMajor(const QByteArray &file)
 }
 
 using TestSupport::containsInOrder;
-
-uid_t nobodyUid()
-{
-    const passwd *entry = ::getpwnam("nobody");
-    return entry ? entry->pw_uid : uid_t(65534);
-}
 
 bool giveTo(const QString &path, uid_t uid, mode_t mode)
 {
@@ -165,20 +150,11 @@ private slots:
     void oddDirectoryNamesStillOpen();
 
 private:
-    struct Place
-    {
-        QTemporaryDir root;
-        QString cwd;
-        QString bin;
-        QString program;
-        QString probe;
-    };
-    std::unique_ptr<Place> makePlace();
+    using Place = TestSupport::Place;
     // The environment of a start as this user or as nobody, with a home of its own under root.
     static QProcessEnvironment probeEnvironment(const QString &root, bool asNobody);
     std::unique_ptr<QProcess> launch(const Place &place, const QStringList &extraEnv = {});
-    QStringList visibleWindows(qint64 pid, const QString &name = QString());
-    bool waitFor(const std::function<bool()> &condition);
+    QStringList visibleWindows(qint64 pid, const QString &name = QString()) const;
 
     std::unique_ptr<TestSupport::XvfbServer> m_xvfb;
 };
@@ -271,23 +247,6 @@ void TestStartUp::failureMessageInProcess()
     ShutDown();
 }
 
-std::unique_ptr<TestStartUp::Place> TestStartUp::makePlace()
-{
-    auto place = std::make_unique<Place>();
-    place->cwd = place->root.filePath(QStringLiteral("work"));
-    place->bin = place->root.filePath(QStringLiteral("bin"));
-    QDir().mkpath(place->cwd);
-    QDir().mkpath(place->bin);
-    QDir().mkpath(place->root.filePath(QStringLiteral("instances")));
-    QDir().mkpath(place->root.filePath(QStringLiteral("locks")));
-    // A copy of the program, so that its own directory holds only what the test puts there.
-    place->program = QDir(place->bin).filePath(QStringLiteral("nosolexd"));
-    QFile::copy(QStringLiteral(NOSOLEXD_PATH), place->program);
-    place->probe = QDir(place->bin).filePath(QStringLiteral("window_probe"));
-    QFile::copy(QStringLiteral(WINDOW_PROBE_PATH), place->probe);
-    return place;
-}
-
 std::unique_ptr<QProcess> TestStartUp::launch(const Place &place, const QStringList &extraEnv)
 {
     auto process = std::make_unique<QProcess>();
@@ -300,37 +259,15 @@ std::unique_ptr<QProcess> TestStartUp::launch(const Place &place, const QStringL
     for (const QString &assignment : extraEnv)
         env.insert(assignment.section(u'=', 0, 0), assignment.section(u'=', 1));
     process->setProcessEnvironment(env);
-    process->setWorkingDirectory(place.cwd);
+    process->setWorkingDirectory(place.work);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start(place.program, {});
     return process;
 }
 
-QStringList TestStartUp::visibleWindows(qint64 pid, const QString &name)
+QStringList TestStartUp::visibleWindows(qint64 pid, const QString &name) const
 {
-    QProcess xdotool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_xvfb->display());
-    xdotool.setProcessEnvironment(env);
-    QStringList args{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                     QString::number(pid)};
-    if (!name.isEmpty())
-        args << QStringLiteral("--name") << name;
-    xdotool.start(QStringLiteral("xdotool"), args);
-    xdotool.waitForFinished();
-    return QString::fromUtf8(xdotool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-}
-
-bool TestStartUp::waitFor(const std::function<bool()> &condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 120000)
-            return false;
-        QThread::msleep(100);
-    }
-    return true;
+    return TestSupport::visibleWindowsOf(m_xvfb->display(), pid, name);
 }
 
 void TestStartUp::failedStartOfTheProgram_data()
@@ -371,8 +308,8 @@ void TestStartUp::failedStartOfTheProgram()
     QFETCH(QString, where);
     QFETCH(QStringList, expected);
 
-    auto place = makePlace();
-    const QString dbDir = where == u"bin" ? place->bin : place->cwd;
+    auto place = TestSupport::makePlace();
+    const QString dbDir = where == u"bin" ? place->bin : place->work;
     const QString db = QDir(dbDir).filePath(QStringLiteral("nosolex.gdb"));
     QStringList env;
     if (fault == u"empty") {
@@ -396,18 +333,18 @@ void TestStartUp::failedStartOfTheProgram()
         env << QStringLiteral("FIREBIRD_LOCK=") + blocker + QStringLiteral("/firebird");
     }
     // A log from an earlier failure: the new line goes after it.
-    const QString log = QDir(place->cwd).filePath(QStringLiteral("nosolexd.log"));
+    const QString log = QDir(place->work).filePath(QStringLiteral("nosolexd.log"));
     writeFile(log, "earlier line\r\n");
 
     auto process = launch(*place, env);
     QVERIFY(process->waitForStarted());
     // A program that ended can write no line and show no box: the waits end with it.
-    const auto ended = [&] { return process->state() != QProcess::Running; };
-    QVERIFY2(waitFor([&] { return fileBytes(log).count("\r\n") >= 2 || ended(); }),
+    QVERIFY2(TestSupport::waitWhileRunning(*process, [&] { return fileBytes(log).count("\r\n") >= 2; }),
              "no log line was written");
-    QVERIFY2(!ended(), "the program ended; its error output is above");
+    QVERIFY2(process->state() == QProcess::Running, "the program ended; its error output is above");
     // The error box is up, and the splash is still there beneath it.
-    QVERIFY(waitFor([&] { return visibleWindows(process->processId()).size() >= 2 || ended(); }));
+    QVERIFY(TestSupport::waitWhileRunning(*process,
+                                          [&] { return visibleWindows(process->processId()).size() >= 2; }));
     QCOMPARE(process->state(), QProcess::Running);
     process->terminate();
     QVERIFY(process->waitForFinished(60000));
@@ -438,24 +375,24 @@ void TestStartUp::startsFromEitherPlace()
     if (!m_xvfb->isRunning())
         QSKIP("Xvfb is not installed");
     QFETCH(QString, where);
-    auto place = makePlace();
+    auto place = TestSupport::makePlace();
     const QString db =
-        TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), where == u"bin" ? place->bin : place->cwd);
+        TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), where == u"bin" ? place->bin : place->work);
     const QByteArray before = QCryptographicHash::hash(fileBytes(db), QCryptographicHash::Sha256);
 
     auto process = launch(*place);
     QVERIFY(process->waitForStarted());
-    QVERIFY2(waitFor([&] {
-                 return !visibleWindows(process->processId(), TestSupport::mainWindowName()).isEmpty() ||
-                        process->state() != QProcess::Running;
-             }),
-             "the main window did not appear");
+    QVERIFY2(
+        TestSupport::waitWhileRunning(
+            *process,
+            [&] { return !visibleWindows(process->processId(), TestSupport::mainWindowName()).isEmpty(); }),
+        "the main window did not appear");
     QCOMPARE(process->state(), QProcess::Running);
     process->terminate();
     QVERIFY(process->waitForFinished(60000));
     QCOMPARE(process->exitStatus(), QProcess::NormalExit);
     QCOMPARE(process->exitCode(), 0);
-    QVERIFY(!QFile::exists(QDir(place->cwd).filePath(QStringLiteral("nosolexd.log"))));
+    QVERIFY(!QFile::exists(QDir(place->work).filePath(QStringLiteral("nosolexd.log"))));
     QCOMPARE(QCryptographicHash::hash(fileBytes(db), QCryptographicHash::Sha256), before);
 }
 
@@ -516,8 +453,8 @@ void TestStartUp::brokenDatabaseShowsItsCause()
     QFETCH(QStringList, causes);
     // Mode 000 keeps out everyone but root: root reads through it, so another user starts.
     const bool asNobody = fault == u"unreadable" && ::geteuid() == 0;
-    auto place = makePlace();
-    const QString db = QDir(place->cwd).filePath(QStringLiteral("nosolex.gdb"));
+    auto place = TestSupport::makePlace();
+    const QString db = QDir(place->work).filePath(QStringLiteral("nosolex.gdb"));
     const QByteArray fixture = fileBytes(QStringLiteral(FIXTURE_DB));
     QVERIFY(fixture.size() > 4096);
     if (fault == u"truncated") {
@@ -544,10 +481,10 @@ void TestStartUp::brokenDatabaseShowsItsCause()
     }
     if (asNobody) {
         QVERIFY(giveTo(place->root.path(), 0, 0755));
-        QVERIFY(giveTo(place->cwd, nobodyUid(), 0755));
+        QVERIFY(giveTo(place->work, nobodyUid(), 0755));
     }
 
-    TestSupport::WindowProbe probe(probeEnvironment(place->root.path(), asNobody), place->cwd, asNobody,
+    TestSupport::WindowProbe probe(probeEnvironment(place->root.path(), asNobody), place->work, asNobody,
                                    place->probe);
     const QString box = probe.waitFor({QStringLiteral("box ")});
     QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("failed"));
@@ -561,7 +498,7 @@ void TestStartUp::brokenDatabaseShowsItsCause()
     const QString boxPrefix = QStringLiteral("box Eroare la pornirea aplicatiei.  ");
     QVERIFY2(box.startsWith(boxPrefix) && containsInOrder(box, order), qPrintable(box));
     const QList<QByteArray> lines =
-        fileBytes(QDir(place->cwd).filePath(QStringLiteral("nosolexd.log"))).split('\n');
+        fileBytes(QDir(place->work).filePath(QStringLiteral("nosolexd.log"))).split('\n');
     QCOMPARE(lines.size(), 2);
     const QString line = QString::fromUtf8(lines[0]).chopped(1);
     QVERIFY2(containsInOrder(line, order), qPrintable(line));
@@ -584,8 +521,8 @@ void TestStartUp::damagedDatabaseIsNamedAsFound_data()
 void TestStartUp::damagedDatabaseIsNamedAsFound()
 {
     QFETCH(QString, place);
-    auto where = makePlace();
-    const QString db = TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), where->cwd);
+    auto where = TestSupport::makePlace();
+    const QString db = TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), where->work);
     const QByteArray intact = fileBytes(db);
     if (place == u"name") {
         QVERIFY(DatabaseDamage::flipByte(db, DatabaseDamage::Place::DiseaseName) >= 0);
@@ -597,13 +534,13 @@ void TestStartUp::damagedDatabaseIsNamedAsFound()
     // A sound database beside the program is not what the user asked for by starting here.
     TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), where->bin);
 
-    TestSupport::WindowProbe probe(probeEnvironment(where->root.path(), false), where->cwd, false,
+    TestSupport::WindowProbe probe(probeEnvironment(where->root.path(), false), where->work, false,
                                    where->probe);
     const QString box = probe.waitFor({QStringLiteral("box ")});
     QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("failed"));
     const QString damaged = damagedDatabaseText(QFileInfo(db).canonicalFilePath());
     QCOMPARE(box, QStringLiteral("box Eroare la pornirea aplicatiei.  ") + damaged);
-    const QByteArray log = fileBytes(QDir(where->cwd).filePath(QStringLiteral("nosolexd.log")));
+    const QByteArray log = fileBytes(QDir(where->work).filePath(QStringLiteral("nosolexd.log")));
     QVERIFY2(log.endsWith(" - " + damaged.toUtf8() + "\r\n") && log.count('\n') == 1, log.constData());
 }
 
@@ -646,23 +583,23 @@ void TestStartUp::unwritableLogStillNamesTheCause()
         QSKIP("fs.protected_symlinks cannot be set here");
     // Root writes into any directory: another user meets the read-only one.
     const bool asNobody = fault == u"read-only" && ::geteuid() == 0;
-    auto place = makePlace();
-    const QString log = QDir(place->cwd).filePath(QStringLiteral("nosolexd.log"));
+    auto place = TestSupport::makePlace();
+    const QString log = QDir(place->work).filePath(QStringLiteral("nosolexd.log"));
     QString victim;
     if (fault == u"directory")
         QVERIFY(QDir().mkpath(log));
     else if (asNobody)
         QVERIFY(giveTo(place->root.path(), 0, 0755));
     else if (shared)
-        QVERIFY(giveTo(place->cwd, 0, 01777));
+        QVERIFY(giveTo(place->work, 0, 01777));
     else
-        QVERIFY(giveTo(place->cwd, ::geteuid(), 0555));
+        QVERIFY(giveTo(place->work, ::geteuid(), 0555));
     if (shared)
-        victim = plantInSharedDirectory(place->cwd, place->root.path(), fault);
+        victim = plantInSharedDirectory(place->work, place->root.path(), fault);
 
     QProcess program;
     program.setProcessEnvironment(probeEnvironment(place->root.path(), asNobody));
-    program.setWorkingDirectory(place->cwd);
+    program.setWorkingDirectory(place->work);
     program.setReadChannel(QProcess::StandardError);
     if (asNobody)
         program.start(QStringLiteral("setpriv"),
@@ -720,12 +657,12 @@ void TestStartUp::foreignDatabaseIsPassedOver()
     QFETCH(QString, log);
     if (::geteuid() != 0)
         QSKIP("files of another user need root");
-    auto place = makePlace();
-    QVERIFY(giveTo(place->cwd, 0, 01777));
-    const QString victim = plantInSharedDirectory(place->cwd, place->root.path(), log);
+    auto place = TestSupport::makePlace();
+    QVERIFY(giveTo(place->work, 0, 01777));
+    const QString victim = plantInSharedDirectory(place->work, place->root.path(), log);
     TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), place->bin);
 
-    TestSupport::WindowProbe probe(probeEnvironment(place->root.path(), false), place->cwd, false,
+    TestSupport::WindowProbe probe(probeEnvironment(place->root.path(), false), place->work, false,
                                    place->probe);
     QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("started"));
     // The fixture's twenty rows beside the program, not the one row of the planted file.
@@ -734,11 +671,11 @@ void TestStartUp::foreignDatabaseIsPassedOver()
     QVERIFY(probe.process().waitForFinished(-1));
     QCOMPARE(probe.process().exitCode(), 0);
 
-    const QString logPath = QDir(place->cwd).filePath(QStringLiteral("nosolexd.log"));
+    const QString logPath = QDir(place->work).filePath(QStringLiteral("nosolexd.log"));
     QCOMPARE(fileBytes(victim), QByteArray("this user's own file\n"));
     if (log == u"none") {
         const QString line = QString::fromUtf8(fileBytes(logPath));
-        QVERIFY2(containsInOrder(line, {QDir(place->cwd).filePath(QStringLiteral("nosolex.gdb")),
+        QVERIFY2(containsInOrder(line, {QDir(place->work).filePath(QStringLiteral("nosolex.gdb")),
                                         QStringLiteral("belongs to user nobody"),
                                         QStringLiteral("beside the program")}) &&
                      line.count(QStringLiteral("\r\n")) == 1,
@@ -766,10 +703,10 @@ void TestStartUp::terminationEndsTheStart()
     if (!m_xvfb->isRunning())
         QSKIP("Xvfb is not installed");
     QFETCH(QString, moment);
-    auto place = makePlace();
+    auto place = TestSupport::makePlace();
     // The full classification's database stage is long enough to be met.
     TestSupport::copyDatabase(
-        TestSupport::haveFullDatabase() ? QStringLiteral(FULL_DB) : QStringLiteral(FIXTURE_DB), place->cwd);
+        TestSupport::haveFullDatabase() ? QStringLiteral(FULL_DB) : QStringLiteral(FIXTURE_DB), place->work);
     auto process = launch(*place);
     QVERIFY(process->waitForStarted());
     const qint64 pid = process->processId();
@@ -784,8 +721,7 @@ void TestStartUp::terminationEndsTheStart()
             return !visibleWindows(pid, TestSupport::mainWindowName()).isEmpty();
         return true;
     };
-    while (process->state() == QProcess::Running && !reached())
-        process->waitForFinished(10);
+    TestSupport::waitWhileRunning(*process, reached);
     QCOMPARE(process->state(), QProcess::Running);
     QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
     QVERIFY(process->waitForFinished(-1));
@@ -794,7 +730,7 @@ void TestStartUp::terminationEndsTheStart()
         QCOMPARE(moment, QStringLiteral("exec"));
     else
         QCOMPARE(process->exitCode(), 0);
-    QVERIFY(!QFile::exists(QDir(place->cwd).filePath(QStringLiteral("nosolexd.log"))));
+    QVERIFY(!QFile::exists(QDir(place->work).filePath(QStringLiteral("nosolexd.log"))));
 }
 
 void TestStartUp::oddDirectoryNamesStillOpen_data()

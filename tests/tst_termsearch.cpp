@@ -302,9 +302,8 @@ void TestTermSearch::settingsFileWrittenSafely()
         QVERIFY(::mkfifo(path.constData(), 0600) == 0);
     } else {
         QVERIFY(QFile::copy(victim, settingsPath()));
-        // nobody: 65534 on Debian.
         const QByteArray owned = fault == u"foreign file" ? path : QFile::encodeName(folder);
-        QVERIFY(::chown(owned.constData(), 65534, 65534) == 0);
+        QVERIFY(::chown(owned.constData(), TestSupport::nobodyUid(), TestSupport::nogroupGid()) == 0);
     }
 
     QVERIFY_THROWS_EXCEPTION(AppError, writeTermSearchSetting(true));

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -64,6 +65,24 @@ inline void stopProcess(QProcess &process)
         process.kill();
         process.waitForFinished(-1);
     }
+}
+
+// The whole content of a file; empty when it cannot be read.
+inline QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Makes bytes the whole content of the file at path, its directory made first; a file that cannot
+// be written fails the test.
+inline void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate),
+             qPrintable(path + u' ' + file.errorString()));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
 }
 
 // The embedded engine opens a database file exclusively, so every test works on its own copy.
