@@ -2,6 +2,7 @@
 #include "ProcessRun.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
+#include "WhenShown.h"
 #include "XTestKeyboard.h"
 
 #include "data/MainDataModuleUnit.h"
@@ -297,25 +298,7 @@ QStringList pdfsNewerThan(const QDateTime &since)
     return found;
 }
 
-// Runs check on the first visible top-level widget of type T once one shows, from inside the
-// nested loop or modal dialog that the operation under test runs. Deleting the timer it returns
-// withdraws a check that should never have run.
-template<typename T> QTimer *whenShown(std::function<void(T *)> check)
-{
-    // Owned by the application: a dialog that never shows leaves a timer that goes with it.
-    auto *timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, check] {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *found = qobject_cast<T *>(widget); found && found->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                check(found);
-                return;
-            }
-    });
-    timer->start(20);
-    return timer;
-}
+using TestSupport::whenShown;
 
 } // namespace
 

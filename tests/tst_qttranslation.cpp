@@ -2,6 +2,7 @@
 // printer dialog, the edit menus of the search box and of the details text, and the buttons of a
 // message box. The application object is the program's own, which loads the catalogue at start.
 
+#include "WhenShown.h"
 #include "ui/Application.h"
 #include "ui/DetailsRichEdit.h"
 #include "ui/DictionaryFormUnit.h"
@@ -28,23 +29,7 @@
 
 namespace {
 
-// Runs check on the first visible top-level widget of type T once one shows, from inside the
-// nested loop or modal dialog that the operation under test runs. The timer goes when it has run
-// or with the application.
-template<typename T> void whenShown(std::function<void(T *)> check)
-{
-    auto *timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, check] {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *found = qobject_cast<T *>(widget); found && found->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                check(found);
-                return;
-            }
-    });
-    timer->start(20);
-}
+using TestSupport::whenShown;
 
 // A menu entry as the user reads it: without the shortcut that Qt appends after a tab.
 QStringList menuTexts(const QMenu &menu)
