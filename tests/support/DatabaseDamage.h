@@ -33,24 +33,31 @@ constexpr int IndexIdOffset = 32;
 constexpr int IndexLevelOffset = 33;
 constexpr int IndexNodesOffset = 40;
 
-// The first column of every row that sql selects from the database at path, as text.
-inline QStringList selectedTexts(const QString &path, const QString &sql)
+// Runs sql on the database at path in a read-only transaction and hands each row it selects to
+// row, the statement standing on it.
+template<typename Row> void selectRows(const QString &path, const QString &sql, Row row)
 {
     FbConnection connection;
     connection.attach(path, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
                       DatabaseContract::Dialect);
     FbTransaction transaction(connection);
     transaction.start(true);
-    QStringList texts;
     {
         FbStatement statement(transaction);
         statement.prepare(sql);
         statement.execute();
         while (statement.fetch())
-            texts.append(statement.text(0));
+            row(statement);
     }
     transaction.commit();
     connection.detach();
+}
+
+// The first column of every row that sql selects from the database at path, as text.
+inline QStringList selectedTexts(const QString &path, const QString &sql)
+{
+    QStringList texts;
+    selectRows(path, sql, [&texts](FbStatement &statement) { texts.append(statement.text(0)); });
     return texts;
 }
 
@@ -138,21 +145,11 @@ inline qint64 storedCodeByte(const QByteArray &file, const QString &path, Code c
                                                    "rdb$relation_name = 'COMPLETE_DISEASES_TREE'")
                                   : QStringLiteral("select rdb$procedure_blr from rdb$procedures where "
                                                    "rdb$procedure_name = 'GETCHILDRENBLOCKS'");
-    FbConnection connection;
-    connection.attach(path, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
-                      DatabaseContract::Dialect);
-    FbTransaction transaction(connection);
-    transaction.start(true);
     QByteArray bytes;
-    {
-        FbStatement select(transaction);
-        select.prepare(statement);
-        select.execute();
-        if (select.fetch())
+    selectRows(path, statement, [&bytes](FbStatement &select) {
+        if (bytes.isEmpty())
             bytes = select.blob(0);
-    }
-    transaction.commit();
-    connection.detach();
+    });
     const qint64 at = bytes.isEmpty() ? -1 : file.indexOf(bytes);
     if (at < 0 || file.indexOf(bytes, at + 1) >= 0)
         return -1;
@@ -173,6 +170,16 @@ inline qint64 flipByteAt(const QString &path, qint64 offset)
     return file.write(&byte, 1) == 1 ? offset : -1;
 }
 
+// Offset of the middle byte of run when the file holds run once and plainly and that byte is
+// ASCII (a character of its own); -1 otherwise.
+inline qint64 middleOfUniqueRun(const QByteArray &file, const QByteArray &run)
+{
+    const qsizetype at = file.indexOf(run);
+    if (at < 0 || file.indexOf(run, at + 1) >= 0 || quint8(run[run.size() / 2]) >= 0x80)
+        return -1;
+    return at + run.size() / 2;
+}
+
 // Offset of the middle character of a text that the list (a disease name) or the tree (a title)
 // shows, stored once and plainly in the file.
 inline qint64 textByte(const QByteArray &file, const QString &path, bool tree)
@@ -186,9 +193,8 @@ inline qint64 textByte(const QByteArray &file, const QString &path, bool tree)
         const QByteArray name = list.text(row, column).toUtf8();
         if (name.size() < 12)
             continue;
-        const qsizetype at = file.indexOf(name);
-        if (at >= 0 && file.indexOf(name, at + 1) < 0 && quint8(name[name.size() / 2]) < 0x80)
-            return at + name.size() / 2;
+        if (const qint64 at = middleOfUniqueRun(file, name); at >= 0)
+            return at;
     }
     return -1;
 }
@@ -200,9 +206,8 @@ inline qint64 noteByte(const QByteArray &file, const QString &path)
     const QString text = pieces.value(pieces.size() / 2);
     for (qsizetype at = text.size() / 2; at + 24 <= text.size(); at += 24) {
         const QByteArray run = text.mid(at, 24).toUtf8();
-        const qsizetype found = file.indexOf(run);
-        if (run.size() == 24 && found >= 0 && file.indexOf(run, found + 1) < 0 && quint8(run[12]) < 0x80)
-            return found + 12;
+        if (const qint64 found = run.size() == 24 ? middleOfUniqueRun(file, run) : -1; found >= 0)
+            return found;
     }
     return -1;
 }
