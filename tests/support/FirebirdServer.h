@@ -5,6 +5,9 @@
 // on a free loopback port only, never a system service. It dies with the object, and with the
 // process that started it, whatever way that process ends.
 
+#include "ProcessRun.h"
+#include "TestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -264,23 +267,20 @@ public:
         return environment;
     }
 
+    // A tool's whole output, or why it failed, "failed" first.
     static QString run(const QString &program, const QStringList &arguments, const QString &input,
                        const QProcessEnvironment &environment)
     {
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program, arguments);
-        process.write(input.toUtf8());
-        process.closeWriteChannel();
+        RunOptions options;
+        options.environment = environment;
+        options.input = input.toUtf8();
         // A tool that hangs is CTest's to stop.
-        if (!process.waitForFinished(-1))
-            return QStringLiteral("failed: %1: %2").arg(program, process.errorString());
-        const QString output = QString::fromLocal8Bit(process.readAll());
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
-                       !output.contains(QStringLiteral("Statement failed"))
-                   ? output
-                   : QStringLiteral("failed (%1): %2").arg(process.exitCode()).arg(output);
+        const ProcessRun tool = runProcess(program, arguments, options);
+        if (!tool.error.isEmpty())
+            return QStringLiteral("failed: %1: %2").arg(program, tool.error);
+        return tool.exitCode == 0 && !tool.output.contains(QStringLiteral("Statement failed"))
+                   ? tool.output
+                   : QStringLiteral("failed (%1): %2").arg(tool.exitCode).arg(tool.output);
     }
 
 private:

@@ -18,6 +18,8 @@ ProcessRun runProcess(const QString &program, const QStringList &arguments, cons
         run.error = process.errorString();
         return run;
     }
+    process.write(options.input);
+    process.closeWriteChannel();
     if (!process.waitForFinished(options.timeoutMs)) {
         process.kill();
         process.waitForFinished(-1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,7 @@ struct RunOptions
     QString workingDirectory;
     bool mergeErrors = true; // false: standard error goes to the test's own, for the log
     int timeoutMs = -1;      // -1: none, a hung tool is CTest's to stop; else killed after it
+    QByteArray input;        // its standard input, closed after it
 };
 
 // Runs a tool to its end and keeps what it printed (decoded from the locale's encoding).
