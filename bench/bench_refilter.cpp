@@ -2,8 +2,8 @@
 // filter over every row, then the list model's and view's reset), beside a plain byte search of the
 // same needle through the same names, which is the least any search could cost.
 
+#include "ModuleFixture.h"
 #include "TestPaths.h"
-#include "TestSupport.h"
 #include "data/MainDataModuleUnit.h"
 #include "ui/DictionaryFormUnit.h"
 #include "ui/DiseaseListModel.h"
@@ -34,14 +34,14 @@ struct FullList
 
     FullList()
     {
-        module = std::make_unique<TMainDataModule>();
-        module->setSearchTextProvider([this] { return searchText; });
-        model = std::make_unique<DiseaseListModel>(module->Query);
-        view = std::make_unique<QTableView>();
-        view->setModel(model.get());
-        view->resize(400, 300);
-        module->Database.setDBName(TestSupport::copyDatabase(QStringLiteral(FULL_DB), dir.path()));
-        module->Database.setConnected(true);
+        module = TestSupport::openModule(
+            QStringLiteral(FULL_DB), dir.path(), [this] { return searchText; },
+            [this](TMainDataModule &opened) {
+                model = std::make_unique<DiseaseListModel>(opened.Query);
+                view = std::make_unique<QTableView>();
+                view->setModel(model.get());
+                view->resize(400, 300);
+            });
         const int name = module->Query.fieldIndex(QStringLiteral("NAME"));
         const int code = module->Query.fieldIndex(QStringLiteral("COMPLETE_CODE"));
         for (int r = 0; r < module->Query.recordCount(); ++r) {
@@ -89,16 +89,12 @@ void baseline(benchmark::State &state, const std::vector<QByteArray> &haystacks,
 struct FormOnFullList
 {
     QTemporaryDir dir;
-    std::unique_ptr<TMainDataModule> module = std::make_unique<TMainDataModule>();
     std::unique_ptr<TDictionaryForm> form = std::make_unique<TDictionaryForm>();
+    std::unique_ptr<TMainDataModule> module =
+        TestSupport::openModule(QStringLiteral(FULL_DB), dir.path(), {},
+                                [this](TMainDataModule &opened) { form->ConnectDataModule(&opened); });
 
-    FormOnFullList()
-    {
-        form->ConnectDataModule(module.get());
-        module->Database.setDBName(TestSupport::copyDatabase(QStringLiteral(FULL_DB), dir.path()));
-        module->Database.setConnected(true);
-        form->show();
-    }
+    FormOnFullList() { form->show(); }
     ~FormOnFullList()
     {
         form.reset();

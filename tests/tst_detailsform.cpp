@@ -478,15 +478,13 @@ void TestDetailsForm::fullClassification()
 {
     if (!TestSupport::haveFullDatabase())
         QSKIP("The full classification database was not built");
-    const QString db =
-        TestSupport::copyDatabase(QStringLiteral(FULL_DB), m_dir->path(), QStringLiteral("full.gdb"));
-    QVERIFY(!db.isEmpty());
-    TMainDataModule full;
-    full.Database.setDBName(db);
-    full.Database.setConnected(true);
-    m_main->ConnectDataModule(&full);
+    // Bound to the main window before it connects, as start-up binds the program's module.
+    QTemporaryDir directory;
+    const auto opened =
+        TestSupport::openModule(QStringLiteral(FULL_DB), directory.path(), {},
+                                [this](TMainDataModule &module) { m_main->ConnectDataModule(&module); });
+    TMainDataModule &full = *opened;
     full.setSearchTextProvider([] { return QString(); });
-    MainDataModule = &full;
     const auto restore = qScopeGuard([this] {
         MainDataModule = m_module;
         m_main->ConnectDataModule(m_module);

@@ -41,25 +41,27 @@
 #include <QWheelEvent>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace {
 
 // A main window over its own copy of a database, as start-up builds it: window first, then the
-// data module, bound before connecting.
+// data module, bound before connecting. beforeConnect sees the window bound, its models still
+// empty.
 class Harness
 {
 public:
-    explicit Harness(const QString &database = QStringLiteral(FIXTURE_DB), bool connect = true)
+    explicit Harness(const QString &database = QStringLiteral(FIXTURE_DB),
+                     const std::function<void(TDictionaryForm &)> &beforeConnect = {})
     {
-        path = TestSupport::copyDatabase(database, dir.path());
         form = std::make_unique<TDictionaryForm>();
-        module = std::make_unique<TMainDataModule>();
-        MainDataModule = module.get();
-        form->ConnectDataModule(module.get());
-        module->Database.setDBName(path);
-        if (connect)
-            module->Database.setConnected(true);
+        module = TestSupport::openModule(database, dir.path(), {}, [&](TMainDataModule &opened) {
+            form->ConnectDataModule(&opened);
+            if (beforeConnect)
+                beforeConnect(*form);
+        });
+        path = module->Database.dbName();
         QObject::connect(&module->Query, &FbDataSet::reset, [this] { ++refilters; });
     }
     ~Harness()
@@ -1075,13 +1077,13 @@ void TestDictionaryForm::closingDisconnects()
 
 void TestDictionaryForm::modelsPassTheTester()
 {
-    Harness h(QStringLiteral(FIXTURE_DB), false);
+    // The testers watch the models from before the connect; they go with the window.
+    Harness h(QStringLiteral(FIXTURE_DB), [](TDictionaryForm &bound) {
+        for (QAbstractItemModel *model : {bound.BlocksTreeList->model(), bound.GridDBTableView1->model()})
+            new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                         &bound);
+    });
     TDictionaryForm &form = *h.form;
-    QAbstractItemModelTester treeTester(form.BlocksTreeList->model(),
-                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QAbstractItemModelTester listTester(form.GridDBTableView1->model(),
-                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
-    h.module->Database.setConnected(true);
     QVERIFY(form.BlocksTreeList->model()->rowCount() > 0);
     h.showActive();
     h.selectNode(QStringLiteral("B15"));

@@ -9,10 +9,13 @@
 
 namespace TestSupport {
 
-// The data module as a test holds it: attached to a private copy of a fixture database made in
-// directory (the engine opens a file exclusively), its search text read from searchText, and set
-// as the program's one instance. Throws AppError when the copy or the attach fails.
+// The data module as a test holds it: set as the program's one instance, its search text read
+// from searchText, bound by bind (a window's ConnectDataModule, a list model) before it connects,
+// in the program's own order, then attached to a private copy of a fixture database made in
+// directory (the engine opens a file exclusively). Throws AppError when the copy or the attach
+// fails, the former instance set back.
 std::unique_ptr<TMainDataModule> openModule(const QString &source, const QString &directory,
-                                            std::function<QString()> searchText = {});
+                                            std::function<QString()> searchText = {},
+                                            const std::function<void(TMainDataModule &)> &bind = {});
 
 } // namespace TestSupport

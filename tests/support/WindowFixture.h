@@ -4,6 +4,7 @@
 // window, made and set as the program's instances as start-up makes them; released as the
 // program releases them. Header only: the support library itself stays below the window floor.
 
+#include "ModuleFixture.h"
 #include "TestSupport.h"
 
 #include "data/MainDataModuleUnit.h"
@@ -35,11 +36,8 @@ public:
     {
         main = std::make_unique<TDictionaryForm>();
         DictionaryForm = main.get();
-        module = std::make_unique<TMainDataModule>();
-        main->ConnectDataModule(module.get());
-        module->Database.setDBName(copyDatabase(database, directory.path()));
-        module->Database.setConnected(true);
-        MainDataModule = module.get();
+        module = openModule(database, directory.path(), {},
+                            [this](TMainDataModule &opened) { main->ConnectDataModule(&opened); });
         details = std::make_unique<TDetailsForm>();
         DetailsForm = details.get();
     }
