@@ -627,9 +627,13 @@ void TestDictionaryForm::pageMovesFollowTheView()
     Harness h;
     TDictionaryForm &form = *h.form;
     h.showActive();
-    form.resize(600, 300);
-    QTest::qWait(50);
     const int count = h.module->Query.acceptedCount();
+    const int shownBefore = form.ListVisibleRows();
+    form.resize(600, 300);
+    // The list has its new height once it shows fewer rows and its scroll range reaches the last.
+    QTRY_VERIFY(form.ListVisibleRows() < shownBefore &&
+                form.GridDBTableView1->verticalScrollBar()->maximum() >=
+                    ListNavigation::maxTopRow(count, form.ListVisibleRows()));
     const int visible = form.ListVisibleRows();
     QVERIFY2(visible > 2 && visible < count - 2,
              qPrintable(QStringLiteral("%1 of %2").arg(visible).arg(count)));
