@@ -554,8 +554,8 @@ void TestMkdb::interruptRemovesTheTemporaryDatabase()
         builder.setProcessEnvironment(ownLockDirectory(dir.path()));
         builder.start(QStringLiteral(MKDB_PATH), {QStringLiteral(ICD_XML), output});
         QVERIFY(builder.waitForStarted(-1));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            buildFiles(dir.path()).size() == 2 || builder.state() == QProcess::NotRunning, 600000);
+        QVERIFY(TestSupport::waitWhileRunning(builder, [&] { return buildFiles(dir.path()).size() == 2; }) ||
+                builder.state() == QProcess::NotRunning);
         if (builder.state() != QProcess::NotRunning)
             break;
         QVERIFY(builder.waitForFinished(-1));

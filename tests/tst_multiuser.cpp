@@ -427,17 +427,13 @@ void TestMultiUser::twoUsersAtOnce()
     }
     for (auto &program : programs) {
         QVERIFY(program->waitForStarted());
-        // Once seen is enough: the try macro evaluates its condition again after it held.
-        bool shown = false;
-        const auto appeared = [&] {
-            shown = shown || program->state() != QProcess::Running ||
-                    !TestSupport::visibleWindowsOf(xvfb.display(), program->processId(),
-                                                   TestSupport::mainWindowName())
-                         .isEmpty();
-            return shown;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(appeared(), 180000);
+        const bool shown = TestSupport::waitWhileRunning(*program, [&] {
+            return !TestSupport::visibleWindowsOf(xvfb.display(), program->processId(),
+                                                  TestSupport::mainWindowName())
+                        .isEmpty();
+        });
         QCOMPARE(program->state(), QProcess::Running);
+        QVERIFY(shown);
     }
 
     // While all four run: an administrator's isql, and a group chosen in each window.

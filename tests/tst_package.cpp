@@ -400,7 +400,7 @@ void TestPackage::dependsOnWhatTheProgramLoads()
     const auto loadedAll = [&] {
         QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
         if (!maps.open(QIODevice::ReadOnly))
-            return app.state() != QProcess::Running;
+            return false;
         for (const QByteArray &line : maps.readAll().split('\n')) {
             const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
             if (line.contains('/') && !loaded.contains(path) &&
@@ -408,16 +408,16 @@ void TestPackage::dependsOnWhatTheProgramLoads()
                             [&](const QString &place) { return path.startsWith(place); }))
                 loaded.append(path);
         }
-        return app.state() != QProcess::Running ||
-               std::all_of(kinds.cbegin(), kinds.cend(),
+        return std::all_of(kinds.cbegin(), kinds.cend(),
                            [&](const QString &kind) { return !loaded.filter(kind).isEmpty(); });
     };
     // The platform plugin and the icon engine come with the window, the engine with the database.
-    QTRY_VERIFY_WITH_TIMEOUT(loadedAll(), 600000);
+    const bool settled = TestSupport::waitWhileRunning(app, loadedAll);
     const bool running = app.state() == QProcess::Running;
     app.terminate();
     app.waitForFinished(-1);
     QVERIFY2(running, app.readAllStandardOutput().constData());
+    QVERIFY2(settled, qPrintable(loaded.join(u' ')));
     for (const QString &kind : kinds)
         QVERIFY2(loaded.filter(kind).size() == 1, qPrintable(loaded.join(u' ')));
 

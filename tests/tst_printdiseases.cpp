@@ -236,7 +236,7 @@ public:
         });
     }
 
-    bool isRunning() const { return m_process.state() == QProcess::Running; }
+    const QProcess &process() const { return m_process; }
 
     // Whether a queue was stopped, as the scheduler does when a job on it fails.
     bool queueStopped()
@@ -871,12 +871,9 @@ void TestPrintDiseases::directPrintThroughCups()
         QStringList pdfs;
         // The file comes from the scheduler's job: once the scheduler ended or stopped the queue,
         // it cannot come any more.
-        const bool settled = QTest::qWaitFor(
-            [&] {
-                return !(pdfs = pdfsNewerThan(started.addSecs(1))).isEmpty() || !cups.isRunning() ||
-                       cups.queueStopped();
-            },
-            600000);
+        const bool settled = TestSupport::waitWhileRunning(cups.process(), [&] {
+            return !(pdfs = pdfsNewerThan(started.addSecs(1))).isEmpty() || cups.queueStopped();
+        });
         QVERIFY2(settled && !pdfs.isEmpty(), qPrintable(cups.errorLog()));
         // Removed however the checks below end, so that no job's file outlives the test.
         const auto removePdfs = qScopeGuard([pdfs] {

@@ -546,16 +546,13 @@ void TestServer::programAgainstTheServer()
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QStringLiteral(NOSOLEXD_PATH), {});
     QVERIFY(program.waitForStarted());
-    bool shown = false;
-    const auto appeared = [&] {
-        shown =
-            shown || program.state() != QProcess::Running ||
-            !TestSupport::visibleWindowsOf(xvfb.display(), program.processId(), TestSupport::mainWindowName())
-                 .isEmpty();
-        return shown;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(appeared(), 180000);
+    const bool shown = TestSupport::waitWhileRunning(program, [&] {
+        return !TestSupport::visibleWindowsOf(xvfb.display(), program.processId(),
+                                              TestSupport::mainWindowName())
+                    .isEmpty();
+    });
     QCOMPARE(program.state(), QProcess::Running);
+    QVERIFY(shown);
     program.terminate();
     QVERIFY(program.waitForFinished(-1));
     QCOMPARE(program.exitCode(), 0);
