@@ -8,13 +8,7 @@ class FbDataSet;
 // A database damaged on disk can still open and show wrong names or lose rows without any error
 // from the engine. The builder therefore stores a digest of exactly what the program reads (the
 // rows of the list and of the tree, in statement order, and their counts), and the program
-// recomputes it after fetching them.
-
-// The table the builder writes the digest to. No statement of the program's windows reads it; a
-// database made without it opens as before.
-inline constexpr const char *DigestTableName = "NOSOLEX_DIGEST";
-inline constexpr const char *DigestTableDefinition =
-    "create table nosolex_digest (digest varchar(64) not null)";
+// recomputes it after fetching them. Its table is DatabaseContract::DigestTableName.
 
 // The digest of the open list and tree data sets: their row counts and a checksum of their values.
 QByteArray classificationDigest(const FbDataSet &list, const FbDataSet &tree);

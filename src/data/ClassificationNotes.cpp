@@ -7,23 +7,10 @@
 
 #include <zlib.h>
 
-namespace {
-
-bool tableExists(FbTransaction &transaction, const char *name)
-{
-    FbStatement present(transaction);
-    present.prepare(QStringLiteral("select count(*) from rdb$relations where rdb$relation_name = '%1'")
-                        .arg(QLatin1String(name)));
-    present.execute();
-    return present.fetch() && present.value(0).toLongLong() > 0;
-}
-
-} // namespace
-
 void ClassificationNotes::open(FbTransaction &transaction, const QString &databaseName)
 {
     close();
-    if (!tableExists(transaction, DatabaseContract::NotesTableName))
+    if (!DatabaseContract::tableExists(transaction, DatabaseContract::NotesTableName))
         return;
     {
         FbStatement pieces(transaction);
@@ -32,9 +19,10 @@ void ClassificationNotes::open(FbTransaction &transaction, const QString &databa
         while (pieces.fetch())
             m_text += pieces.text(0);
     }
-    if (tableExists(transaction, NotesDigestTableName)) {
+    if (DatabaseContract::tableExists(transaction, DatabaseContract::NotesDigestTableName)) {
         FbStatement stored(transaction);
-        stored.prepare(QStringLiteral("select digest from %1").arg(QLatin1String(NotesDigestTableName)));
+        stored.prepare(QStringLiteral("select digest from %1")
+                           .arg(QLatin1String(DatabaseContract::NotesDigestTableName)));
         stored.execute();
         QStringList digests;
         while (stored.fetch())

@@ -10,12 +10,6 @@
 
 class FbTransaction;
 
-// The builder's digest of the notes, kept apart from the classification's: a database built
-// without notes has neither.
-inline constexpr const char *NotesDigestTableName = "NOSOLEX_NOTES_DIGEST";
-inline constexpr const char *NotesDigestTableDefinition =
-    "create table nosolex_notes_digest (digest varchar(64) not null)";
-
 // The WHO's notes of the classification, when the database holds them (nosolex-mkdb --notes):
 // read whole with the list and the tree and checked against the builder's digest, so that a
 // damaged note is refused at start as a damaged name is. Their records are sorted out by code the

@@ -1,8 +1,14 @@
 #include "data/DatabaseContract.h"
 
+#include "data/Firebird.h"
 #include "data/MainDataModuleUnit.h"
 
 namespace DatabaseContract {
+
+QString databaseFileName()
+{
+    return QStringLiteral("nosolex.gdb");
+}
 
 QString builtInUser()
 {
@@ -58,6 +64,32 @@ QStringList schemaStatements()
                        "      select id from below where series is not null order by id"
                        "      into :oid do suspend; "
                        "end"),
+    };
+}
+
+bool tableExists(FbTransaction &transaction, const char *name)
+{
+    FbStatement statement(transaction);
+    statement.prepare(QStringLiteral("select count(*) from rdb$relations where rdb$relation_name = ?"));
+    statement.setText(0, QString::fromLatin1(name));
+    statement.execute();
+    const bool exists = statement.fetch() && statement.value(0).toLongLong() > 0;
+    statement.closeCursor();
+    return exists;
+}
+
+QString digestTableStatement(const char *table)
+{
+    return QStringLiteral("create table %1 (digest varchar(64) not null)").arg(QLatin1String(table));
+}
+
+QStringList nodeAnswersSchemaStatements()
+{
+    return {
+        QStringLiteral("create table %1 (node integer not null, answer varchar(32) not null)")
+            .arg(QLatin1String(NodeAnswersTableName)),
+        QStringLiteral("create table %1 (name varchar(63) not null, digest varchar(32) not null)")
+            .arg(QLatin1String(CodeDigestTableName)),
     };
 }
 

@@ -3,12 +3,18 @@
 #include <QString>
 #include <QStringList>
 
+class FbTransaction;
+
 // What the builder writes and the program reads, kept in one room: the tables, index, view and
 // procedure of a classification database, the account a local file is opened with, and the
 // statements the program runs against them (TMainDataModule::ListStatement, TreeStatement and
 // ChildrenStatement are defined beside the schema in DatabaseContract.cpp). A change to one side
 // is a change to the other.
 namespace DatabaseContract {
+
+// The name of a local classification database, looked for in the current directory and beside
+// the program.
+QString databaseFileName();
 
 // A local file is opened in embedded mode, where the engine takes the account on trust; the
 // password only matters once the file is served, and nosolex-prepare-server gives the server its
@@ -22,6 +28,25 @@ QString allChaptersTitle();
 
 // The statements that create an empty classification database, in order.
 QStringList schemaStatements();
+// The longest code the list's columns hold, and the longest title or name of the tables.
+inline constexpr int MaxCodeLength = 10;
+inline constexpr int MaxTitleLength = 255;
+
+// Whether the database holds the table, named as the engine lists it (upper case). The builder's
+// checks and the notes are tables of their own, which a database made without them lacks.
+bool tableExists(FbTransaction &transaction, const char *name);
+
+// The builder's checks of what it wrote (data/ClassificationDigest.h, data/NodeAnswers.h): the digest
+// of the rows of the list and the tree, the digest of the notes, each node's answer and the
+// checksums of the stored code. No statement of the program's windows reads them.
+inline constexpr const char *DigestTableName = "NOSOLEX_DIGEST";
+inline constexpr const char *NotesDigestTableName = "NOSOLEX_NOTES_DIGEST";
+inline constexpr const char *NodeAnswersTableName = "NOSOLEX_NODE_ANSWERS";
+inline constexpr const char *CodeDigestTableName = "NOSOLEX_CODE_DIGEST";
+// The statement that creates a digest table of one row (DigestTableName or NotesDigestTableName).
+QString digestTableStatement(const char *table);
+// The statements that create the tables of the node answers and of the code checksums.
+QStringList nodeAnswersSchemaStatements();
 
 // The WHO's notes, a piece of their own that nosolex-mkdb --notes adds: one text of records
 // (data/NoteText.h) in pieces of at most notesPieceLength() characters, in the order of their

@@ -1,9 +1,7 @@
 #include "data/FbDataSet.h"
 
-#include "data/PrivateDatabaseCopy.h"
+#include "data/FbDatabase.h"
 #include "shell/AppError.h"
-
-#include <QFileInfo>
 
 #include <limits>
 
@@ -320,59 +318,4 @@ QString FbDataSet::fieldText(const QString &name) const
 {
     const QVariant v = fieldByName(name);
     return v.isNull() ? QString() : v.toString();
-}
-
-void FbDatabase::setDBName(const QString &name)
-{
-    if (name == m_dbName)
-        return;
-    if (connected())
-        throw AppError(QStringLiteral("Cannot perform operation -- DB is currently open."));
-    m_dbName = name;
-}
-
-QString FbDatabase::displayName() const
-{
-    if (isServerDatabaseName(m_dbName))
-        return m_dbName;
-    const QFileInfo file(m_dbName);
-    const QString canonical = file.canonicalFilePath();
-    return canonical.isEmpty() ? file.absoluteFilePath() : canonical;
-}
-
-QString FbDatabase::shownText(const QString &engineText) const
-{
-    if (m_openedName.isEmpty() || m_openedName == m_dbName)
-        return engineText;
-    QString text = engineText;
-    return text.replace(m_openedName, displayName());
-}
-
-void FbDatabase::setConnectParams(const QString &user, const QString &password, int dialect)
-{
-    m_user = user;
-    m_password = password;
-    m_dialect = dialect;
-}
-
-void FbDatabase::setConnected(bool connected)
-{
-    if (connected == this->connected())
-        return;
-    if (connected) {
-        m_openedName =
-            attachPrivately(m_connection, m_dbName, m_user, m_password, m_dialect, m_role, m_owners);
-        try {
-            if (AfterConnect)
-                AfterConnect();
-        } catch (const AppError &error) {
-            throw AppError(shownText(error.message()), error.clientCodes());
-        }
-        return;
-    }
-    if (BeforeDisconnect)
-        BeforeDisconnect();
-    if (m_transaction->isActive())
-        m_transaction->rollback();
-    m_connection.detach();
 }

@@ -12,7 +12,7 @@ TMainDataModule::TMainDataModule(QObject *parent)
     : QObject(parent), ReadTransaction(Database.transaction()), Query(Database, this),
       BlocksTree(Database, this), QueryChildren(Database, this)
 {
-    Database.setDBName(QStringLiteral("nosolex.gdb"));
+    Database.setDBName(DatabaseContract::databaseFileName());
     Database.setConnectParams(DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
                               DatabaseContract::Dialect);
     Database.AfterConnect = [this] { DatabaseAfterConnect(); };
@@ -76,11 +76,7 @@ void TMainDataModule::DatabaseAfterConnect()
 
 void TMainDataModule::VerifyDigest()
 {
-    FbStatement present(ReadTransaction);
-    present.prepare(QStringLiteral("select count(*) from rdb$relations where rdb$relation_name = '%1'")
-                        .arg(QLatin1String(DigestTableName)));
-    present.execute();
-    m_hasDigest = present.fetch() && present.value(0).toLongLong() > 0;
+    m_hasDigest = DatabaseContract::tableExists(ReadTransaction, DatabaseContract::DigestTableName);
     if (!m_hasDigest) {
         // The builder writes the digest first and the answers after it: answers alone are a
         // digest lost.
@@ -89,7 +85,8 @@ void TMainDataModule::VerifyDigest()
         return;
     }
     FbStatement stored(ReadTransaction);
-    stored.prepare(QStringLiteral("select digest from %1").arg(QLatin1String(DigestTableName)));
+    stored.prepare(
+        QStringLiteral("select digest from %1").arg(QLatin1String(DatabaseContract::DigestTableName)));
     stored.execute();
     QStringList digests;
     while (stored.fetch())

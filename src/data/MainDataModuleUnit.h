@@ -2,6 +2,7 @@
 
 #include "data/ClassificationNotes.h"
 #include "data/FbDataSet.h"
+#include "data/FbDatabase.h"
 #include "data/NodeAnswers.h"
 #include "data/RecordFilter.h"
 

@@ -1,5 +1,6 @@
 #include "data/NodeAnswers.h"
 
+#include "data/DatabaseContract.h"
 #include "data/Firebird.h"
 
 #include <QtEndian>
@@ -45,28 +46,7 @@ QString codeText(const QByteArray &bytes)
                                 size_t(bytes.size())));
 }
 
-bool tableExists(FbTransaction &transaction, const char *name)
-{
-    FbStatement statement(transaction);
-    statement.prepare(QStringLiteral("select count(*) from rdb$relations where rdb$relation_name = ?"));
-    statement.setText(0, QString::fromLatin1(name));
-    statement.execute();
-    const bool exists = statement.fetch() && statement.value(0).toLongLong() > 0;
-    statement.closeCursor();
-    return exists;
-}
-
 } // namespace
-
-QStringList nodeAnswersSchema()
-{
-    return {
-        QStringLiteral("create table %1 (node integer not null, answer varchar(32) not null)")
-            .arg(QLatin1String(NodeAnswersTableName)),
-        QStringLiteral("create table %1 (name varchar(63) not null, digest varchar(32) not null)")
-            .arg(QLatin1String(CodeDigestTableName)),
-    };
-}
 
 QString nodeAnswerText(const QList<qint32> &blockIds)
 {
@@ -81,11 +61,12 @@ QString nodeAnswerText(const QList<qint32> &blockIds)
 void StoredAnswers::read(FbTransaction &transaction)
 {
     clear();
-    if (!tableExists(transaction, NodeAnswersTableName))
+    if (!DatabaseContract::tableExists(transaction, DatabaseContract::NodeAnswersTableName))
         return;
     m_present = true;
     FbStatement answers(transaction);
-    answers.prepare(QStringLiteral("select node, answer from %1").arg(QLatin1String(NodeAnswersTableName)));
+    answers.prepare(QStringLiteral("select node, answer from %1")
+                        .arg(QLatin1String(DatabaseContract::NodeAnswersTableName)));
     answers.execute();
     while (answers.fetch()) {
         const qint32 node = qint32(answers.value(0).toLongLong());
@@ -93,10 +74,11 @@ void StoredAnswers::read(FbTransaction &transaction)
         m_answers.insert(node, answers.text(1));
     }
     // Without its code checksums the table is not as the builder left it: nothing matches.
-    if (!tableExists(transaction, CodeDigestTableName))
+    if (!DatabaseContract::tableExists(transaction, DatabaseContract::CodeDigestTableName))
         return;
     FbStatement code(transaction);
-    code.prepare(QStringLiteral("select name, digest from %1").arg(QLatin1String(CodeDigestTableName)));
+    code.prepare(QStringLiteral("select name, digest from %1")
+                     .arg(QLatin1String(DatabaseContract::CodeDigestTableName)));
     code.execute();
     while (code.fetch())
         m_code.insert(code.text(0), code.text(1));
@@ -130,7 +112,7 @@ void storeNodeAnswers(FbConnection &connection, const QHash<qint32, QList<qint32
     {
         FbTransaction ddl(connection);
         ddl.start(false);
-        for (const QString &statement : nodeAnswersSchema())
+        for (const QString &statement : DatabaseContract::nodeAnswersSchemaStatements())
             ddl.executeImmediate(statement);
         ddl.commit();
     }
@@ -139,7 +121,7 @@ void storeNodeAnswers(FbConnection &connection, const QHash<qint32, QList<qint32
     {
         FbStatement insert(data);
         insert.prepare(QStringLiteral("insert into %1 (node, answer) values (?, ?)")
-                           .arg(QLatin1String(NodeAnswersTableName)));
+                           .arg(QLatin1String(DatabaseContract::NodeAnswersTableName)));
         for (auto it = answers.constBegin(); it != answers.constEnd(); ++it) {
             insert.setInteger(0, it.key());
             insert.setText(1, nodeAnswerText(it.value()));
@@ -147,7 +129,7 @@ void storeNodeAnswers(FbConnection &connection, const QHash<qint32, QList<qint32
         }
         FbStatement code(data);
         code.prepare(QStringLiteral("insert into %1 (name, digest) values (?, ?)")
-                         .arg(QLatin1String(CodeDigestTableName)));
+                         .arg(QLatin1String(DatabaseContract::CodeDigestTableName)));
         for (const StoredCode &stored : Code) {
             code.setText(0, QString::fromLatin1(stored.name));
             code.setText(1, codeText(storedCode(data, stored)));

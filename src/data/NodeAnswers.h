@@ -15,13 +15,8 @@ class FbTransaction;
 // without any error at connect. The builder therefore stores, beside the digest of the rows, the
 // number and a checksum of the block ids of every node (from the classification it read, not from
 // the engine), and checksums of the stored code of the procedure and of the tree's view. The
-// program compares the code when it connects and each answer when it uses it.
-
-inline constexpr const char *NodeAnswersTableName = "NOSOLEX_NODE_ANSWERS";
-inline constexpr const char *CodeDigestTableName = "NOSOLEX_CODE_DIGEST";
-
-// The statements that create the two tables.
-QStringList nodeAnswersSchema();
+// program compares the code when it connects and each answer when it uses it. The tables are the
+// database contract's (DatabaseContract::NodeAnswersTableName, CodeDigestTableName).
 
 // The text stored for one node: the number of its block ids and a CRC-32 of them, in order.
 QString nodeAnswerText(const QList<qint32> &blockIds);

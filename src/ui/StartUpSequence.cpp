@@ -1,6 +1,7 @@
 #include "ui/StartUpSequence.h"
 
 #include "data/ConnectionSettings.h"
+#include "data/DatabaseContract.h"
 #include "data/MainDataModuleUnit.h"
 #include "data/PrivateDatabaseCopy.h"
 #include "shell/AppError.h"
@@ -31,7 +32,7 @@ void connectConfiguredDatabase(const ConnectionSettings &settings)
     FbDatabase &database = MainDataModule->Database;
     database.setDBName(settings.name);
     if (!settings.user.isEmpty())
-        database.setConnectParams(settings.user, settings.password, 1);
+        database.setConnectParams(settings.user, settings.password, DatabaseContract::Dialect);
     database.setRole(settings.role);
     database.setConnected(true);
 }
@@ -66,7 +67,7 @@ void connectDatabase()
         // places' errors are the message, the second's first.
         database.setFileOwners(FileOwners::Anyone);
         try {
-            database.setDBName(ProgramDirectoryFile(QStringLiteral("nosolex.gdb")));
+            database.setDBName(ProgramDirectoryFile(DatabaseContract::databaseFileName()));
         } catch (const AppError &refusal) {
             // The connection was made but the list or the tree did not open: that is the cause,
             // and the refused name change only follows it.
@@ -90,7 +91,7 @@ void connectDatabase()
         if (firstFailure.isEmpty())
             throw;
         QString shown;
-        const QString name = ProgramDirectoryFile(QStringLiteral("nosolex.gdb"), &shown);
+        const QString name = ProgramDirectoryFile(DatabaseContract::databaseFileName(), &shown);
         QString message = error.message();
         message.replace(name, shown);
         throw AppError(message + QStringLiteral("\r\n") + firstFailure);
