@@ -1,7 +1,5 @@
 #pragma once
 
-#include "shell/ReferenceLink.h"
-
 #include <QDateTime>
 #include <QLocale>
 #include <QString>

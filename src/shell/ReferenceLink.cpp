@@ -134,6 +134,7 @@ QString BuildReferenceUrl(const QString &code, const QString &baseUrl)
         if (c >= u'A' && c <= u'Z')
             c = QChar(c.unicode() - u'A' + u'a');
     }
-    const TCodeArray table;
+    // Built once, on the first link, and only read afterwards.
+    static const TCodeArray table;
     return baseUrl + table.FindPage(key) + u'#' + key;
 }

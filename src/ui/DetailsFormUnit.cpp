@@ -211,7 +211,7 @@ void TDetailsForm::RichEditURLClick(const QString &URLText, Qt::MouseButton Butt
 {
     Q_UNUSED(Button);
     // A failed open (no browser, no mail program) is silent on purpose: the window stays as it is.
-    if (URLText == QLatin1String("Vezi originalul")) {
+    if (URLText == OriginalLinkText) {
         // The WHO's 2019 browser shows the edition the database holds; an institution that serves
         // a copy of the 2003 volume names its folder in the settings.
         const QString volume = readReferenceVolumeSetting();
@@ -219,7 +219,7 @@ void TDetailsForm::RichEditURLClick(const QString &URLText, Qt::MouseButton Butt
                                                                 : BuildReferenceUrl(DiseaseCode, volume)));
         return;
     }
-    if (URLText == QLatin1String("Raporteaza greseala")) {
+    if (URLText == ErrorReportLinkText) {
         QDesktopServices::openUrl(BuildErrorReportUrl(DiseaseCode));
         return;
     }

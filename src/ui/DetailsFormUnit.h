@@ -20,6 +20,11 @@ public:
     void RichEditURLClick(const QString &URLText, Qt::MouseButton Button);
     void RichEditResizeRequest(const QRect &Rect);
 
+    // The line of the two links under the code, which RichEditURLClick tells apart by their texts.
+    static constexpr QLatin1String OriginalLinkText{"Vezi originalul"};
+    static constexpr QLatin1String ErrorReportLinkText{"Raporteaza greseala"};
+    static constexpr QLatin1String LinkSeparator{" | "};
+
     DetailsRichEdit *RichEdit = nullptr;
     QString DiseaseCode;
     bool FitToContent = false;

@@ -70,7 +70,8 @@ void TDictionaryForm::ActionDetailsExecute()
     const int start = edit->CaretPosition();
     // The view's size request made while the link line goes in is the one that fits the window.
     form->FitToContent = true;
-    edit->AddLine(QStringLiteral("Vezi originalul | Raporteaza greseala"));
+    edit->AddLine(QString(TDetailsForm::OriginalLinkText) + TDetailsForm::LinkSeparator +
+                  TDetailsForm::ErrorReportLinkText);
     // The code's notes, when the database has them, follow; the window is fitted to them too.
     const QList<DetailsNotesSection> notes = notesOf(m_module->Notes, form->DiseaseCode);
     if (!notes.isEmpty())
@@ -81,9 +82,11 @@ void TDictionaryForm::ActionDetailsExecute()
         });
     form->FitToContent = false;
 
-    edit->FindText(QStringLiteral("Vezi originalul"), start, 15);
+    const int originalLength = int(TDetailsForm::OriginalLinkText.size());
+    edit->FindText(TDetailsForm::OriginalLinkText, start, originalLength);
     edit->SetSelLink();
-    edit->SetSelection(start + 18, 19);
+    edit->SetSelection(start + originalLength + int(TDetailsForm::LinkSeparator.size()),
+                       int(TDetailsForm::ErrorReportLinkText.size()));
     edit->SetSelLink();
     edit->SetSelection(0, 0);
 

@@ -11,6 +11,7 @@
 #include "ui/DetailsFormUnit.h"
 #include "ui/DiseaseListModel.h"
 #include "ui/ListNavigation.h"
+#include "ui/ReportQuickRep.h"
 #include "ui/WindowActivation.h"
 
 #include <QAbstractEventDispatcher>
@@ -42,23 +43,7 @@
 
 TDictionaryForm *DictionaryForm = nullptr;
 
-namespace {
-
-const char *const Caption = "Clasificatorul International al Maladiilor, Revizia a 10-a O.M.S.";
-const char *const TrayHint = "Clasificatorul International al Maladiilor";
-constexpr int TypePause = 800;
-
-// Tahoma where installed; otherwise the closest sans-serif faces of a Linux desktop.
-QFont formFont(bool bold = false)
-{
-    QFont font(QStringLiteral("Tahoma"), 8, bold ? QFont::Bold : QFont::Normal);
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("DejaVu Sans")});
-    font.setStyleHint(QFont::SansSerif);
-    return font;
-}
-
-QIcon iconOr(const QString &path, const QColor &fallback)
+QIcon TDictionaryForm::iconOr(const QString &path, const QColor &fallback)
 {
     QIcon icon(path);
     if (!icon.isNull() && !icon.availableSizes().isEmpty())
@@ -69,6 +54,21 @@ QIcon iconOr(const QString &path, const QColor &fallback)
     QPixmap square(16, 16);
     square.fill(fallback);
     return QIcon(square);
+}
+
+namespace {
+
+const char *const Caption = "Clasificatorul International al Maladiilor, Revizia a 10-a O.M.S.";
+constexpr int TypePause = 800;
+
+// Tahoma where installed; otherwise the closest sans-serif faces of a Linux desktop.
+QFont formFont(bool bold = false)
+{
+    QFont font(QStringLiteral("Tahoma"), 8, bold ? QFont::Bold : QFont::Normal);
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                      QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    return font;
 }
 
 // Alt or Ctrl with a character key that no action of the window takes. On the desktop the program
@@ -97,6 +97,7 @@ TDictionaryForm::TDictionaryForm(QWidget *parent) : QMainWindow(parent)
     setFont(formFont());
     buildLayout();
     buildActions();
+    buildTray();
 
     TypeTimer = new QTimer(this);
     TypeTimer->setObjectName(QStringLiteral("TypeTimer"));
@@ -105,15 +106,6 @@ TDictionaryForm::TDictionaryForm(QWidget *parent) : QMainWindow(parent)
     // A coarse timer may tick up to 5% early; the pause is a promise to the typist.
     TypeTimer->setTimerType(Qt::PreciseTimer);
     connect(TypeTimer, &QTimer::timeout, this, [this] { guarded([this] { TypeTimerTimer(); }); });
-
-    // The user's minimise goes on into the tray from the event loop, after the state change.
-    m_minimiseTimer = new QTimer(this);
-    m_minimiseTimer->setSingleShot(true);
-    m_minimiseTimer->setInterval(0);
-    connect(m_minimiseTimer, &QTimer::timeout, this, [this] {
-        if (m_minimiseMoves == m_trayMoves && isMinimized() && isVisible() && !HiddenInTray)
-            guarded([this] { ApplicationMinimize(); });
-    });
 
     // On Wayland a window that the compositor will not activate is mapped again: back on the screen
     // as it was, without the steps of a first showing.
@@ -294,7 +286,7 @@ void TDictionaryForm::buildLayout()
     Button1 = new QPushButton(QStringLiteral("Imprimare lista"), ScrollBox3);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setFixedSize(105, 25);
-    Button2 = new QPushButton(QStringLiteral("Setare imprimanta"), ScrollBox3);
+    Button2 = new QPushButton(TQuickRep::PrinterSetupCaption, ScrollBox3);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setFixedSize(105, 25);
     // Enter on a focused button presses that button, as in a dialog.
@@ -416,35 +408,6 @@ void TDictionaryForm::buildActions()
     edit->addActions({ActionEditCut, ActionEditCopy, ActionEditPaste});
     QMenu *help = menuBar()->addMenu(QStringLiteral("A&jutor"));
     help->addAction(ActionAbout);
-
-    TrayMenu = new QMenu(this);
-    TrayMenu->setObjectName(QStringLiteral("TrayMenu"));
-    TrayMenu->addAction(ActionRestore);
-    TrayMenu->setDefaultAction(ActionRestore);
-    QFont boldItem = ActionRestore->font();
-    boldItem.setBold(true);
-    ActionRestore->setFont(boldItem);
-    TrayMenu->addSeparator();
-    TrayMenu->addAction(ActionAbout);
-    TrayMenu->addSeparator();
-    TrayMenu->addAction(ActionQuit);
-
-    TrayIcon = new QSystemTrayIcon(iconOr(QStringLiteral(":/icons/tray.svg"), QColor(0, 70, 160)), this);
-    TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
-    TrayIcon->setToolTip(QString::fromLatin1(TrayHint));
-    TrayIcon->setContextMenu(TrayMenu);
-    connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        guarded([this, reason] {
-            if (reason == QSystemTrayIcon::Trigger) {
-                TrayIconClick();
-            } else if (reason == QSystemTrayIcon::DoubleClick) {
-                // The second press of a double click arrives alone: it is a click, then the default item.
-                TrayIconClick();
-                ExecuteAction(ActionRestore);
-            }
-        });
-    });
-    UpdateActions();
 }
 
 void TDictionaryForm::ConnectDataModule(TMainDataModule *module)
@@ -481,20 +444,6 @@ void TDictionaryForm::ConnectDataModule(TMainDataModule *module)
     fitListColumns();
 }
 
-void TDictionaryForm::BringForward(const ActivationToken &token)
-{
-    // Comes before a minimise that the window manager reported but that has not hidden the window yet.
-    ++m_trayMoves;
-    const bool wasVisible = isVisible();
-    if (HiddenInTray)
-        ExecuteAction(ActionRestore);
-    if (isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    UseStartupId(this, token.x11);
-    m_activation->activate(token, wasVisible);
-}
-
 void TDictionaryForm::FormShow()
 {
     EditSearch->setFocus(Qt::OtherFocusReason);
@@ -511,55 +460,6 @@ void TDictionaryForm::FormClose()
 {
     if (m_module)
         m_module->Database.setConnected(false);
-}
-
-void TDictionaryForm::ApplicationMinimize()
-{
-    // Without a tray to come back from, hiding would lose the window: it stays a normal minimised one.
-    if (!QSystemTrayIcon::isSystemTrayAvailable() || !TrayIcon->isVisible())
-        return;
-    HiddenInTray = true;
-    // Withdrawn from the screen as it is: the window manager is never asked to iconify it, so no
-    // late answer to such a request can minimise the window again after a restore.
-    ++m_trayMoves;
-    hide();
-}
-
-void TDictionaryForm::TrayIconClick()
-{
-    ActionRestoreUpdate();
-    if (ActionRestore->isEnabled()) {
-        ActionRestoreExecute();
-    } else if (QSystemTrayIcon::isSystemTrayAvailable() && TrayIcon->isVisible()) {
-        // Straight into the tray, at once: the second press of a double click must find the
-        // window already there.
-        ApplicationMinimize();
-    } else {
-        setWindowState(windowState() | Qt::WindowMinimized);
-    }
-}
-
-void TDictionaryForm::ActionRestoreUpdate()
-{
-    ActionRestore->setEnabled(HiddenInTray);
-}
-
-void TDictionaryForm::ActionRestoreExecute()
-{
-    // A minimise queued before this restore is out of date now.
-    ++m_trayMoves;
-    m_restoring = true;
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    m_restoring = false;
-    raise();
-    activateWindow();
-    HiddenInTray = false;
-}
-
-void TDictionaryForm::ActionQuitExecute()
-{
-    close();
 }
 
 void TDictionaryForm::ActionAboutExecute()
@@ -720,7 +620,9 @@ void TDictionaryForm::EditSearchKeyDown(QObject *, int &Key, Qt::KeyboardModifie
 
 void TDictionaryForm::EditSearchChange()
 {
-    // The list follows the text only after a pause in typing (TypeTimerTimer), never on a change alone.
+    // Empty on purpose, and kept wired to the box: the list follows the text only after a pause in
+    // typing, which the keys start (EditSearchKeyDown) and TypeTimerTimer ends. A change alone, such
+    // as a paste from the box's context menu or a text set by the program, does not refilter.
 }
 
 void TDictionaryForm::TypeTimerTimer()
@@ -890,21 +792,4 @@ void TDictionaryForm::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
     // Closing the main window ends the program, even while another of its windows is open.
     QCoreApplication::quit();
-}
-
-void TDictionaryForm::changeEvent(QEvent *event)
-{
-    QMainWindow::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange)
-        return;
-    const auto *change = static_cast<QWindowStateChangeEvent *>(event);
-    // Only the user's minimise, made through the window manager, sends the window into the tray;
-    // the program's own state changes are not minimise commands.
-    if (!event->spontaneous() || !isMinimized() || change->oldState().testFlag(Qt::WindowMinimized) ||
-        HiddenInTray || !isVisible())
-        return;
-    // Hidden once the state change has run its course, not from inside it; unless a restore or
-    // another move to the tray came first, or the window is no longer minimised by then.
-    m_minimiseMoves = m_trayMoves;
-    m_minimiseTimer->start();
 }

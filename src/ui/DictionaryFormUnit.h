@@ -12,6 +12,8 @@ class BlocksTreeModel;
 class DiseaseListModel;
 class QAction;
 class QCheckBox;
+class QColor;
+class QIcon;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -41,6 +43,7 @@ public:
 
     void FormShow();
     void FormClose();
+    // Into the tray and back, and the tray menu's commands (DictionaryFormTray.cpp).
     void ApplicationMinimize();
     void TrayIconClick();
     void ActionRestoreUpdate();
@@ -139,6 +142,10 @@ protected:
 private:
     void buildLayout();
     void buildActions();
+    // The tray icon and its menu, and the timer that takes the user's minimise into the tray.
+    void buildTray();
+    // The icon at path, or a plain square of the fallback colour where it cannot be drawn.
+    static QIcon iconOr(const QString &path, const QColor &fallback);
     void bindAction(QAction *action, std::function<void()> update, std::function<void()> execute);
     void editActionsUpdate();
     QLineEdit *focusedTextBox() const;

@@ -137,7 +137,7 @@ void TQuickRep::Preview()
     }
     if (QAction *setup = previewAction(dialog, "Page setup")) {
         disconnect(setup, &QAction::triggered, &dialog, nullptr);
-        setup->setText(QStringLiteral("Setare imprimanta"));
+        setup->setText(PrinterSetupCaption);
         connect(setup, &QAction::triggered, this, [this, &printer, preview] {
             PrinterSetup();
             ApplyPrinterSettings(printer);

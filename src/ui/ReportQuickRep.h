@@ -41,6 +41,8 @@ public:
     void Preview();
     // The system print dialog over PrinterSettings; OK keeps the choices, Cancel changes nothing.
     void PrinterSetup();
+    // The command's caption wherever the user reaches it: the main window's button, the preview.
+    static constexpr QLatin1String PrinterSetupCaption{"Setare imprimanta"};
 
     // Lays out and paints one run on the device as it is set up.
     ReportRunResult Render(QPagedPaintDevice &device, const ReportRunOptions &options = {}) const;
