@@ -75,6 +75,8 @@ private slots:
     void failedStartAgainstTheServer_data();
     void failedStartAgainstTheServer();
     void serverStoppedWhileRunning();
+    void databaseAtAPathBeyondAsciiInTheCLocale_data();
+    void databaseAtAPathBeyondAsciiInTheCLocale();
 
     void cleanupTestCase();
 
@@ -409,9 +411,15 @@ std::unique_ptr<TestSupport::FirebirdServer> TestServer::startServer()
         m_serverProblem = QStringLiteral("preparing the database failed: ") + prepared;
         return nullptr;
     }
-    if (!server->start()) {
-        m_serverProblem = server->error();
-        return nullptr;
+    {
+        // As Debian's service runs it, in the system's UTF-8 locale whatever the test's own: the
+        // server turns a database's path into the bytes of a file name in its locale.
+        TestSupport::EnvironmentScope serverLocale;
+        serverLocale.set("LC_ALL", QByteArray("C.UTF-8"));
+        if (!server->start()) {
+            m_serverProblem = server->error();
+            return nullptr;
+        }
     }
     const QString created = server->addUser(QStringLiteral("NOSOLEX_READER"), ReaderPassword);
     if (created.startsWith(QStringLiteral("failed"))) {
@@ -661,4 +669,63 @@ void TestServer::serverStoppedWhileRunning()
 }
 
 QTEST_MAIN(TestServer)
+// A service or a cron job starts the program in the C locale, which spells no letter beyond ASCII,
+// while the database lies in a folder named in Romanian: built there by nosolex-mkdb and opened
+// from there (the private copy of it too), or named on the server.
+void TestServer::databaseAtAPathBeyondAsciiInTheCLocale_data()
+{
+    QTest::addColumn<bool>("onTheServer");
+    QTest::newRow("local file") << false;
+    QTest::newRow("on the server") << true;
+}
+
+void TestServer::databaseAtAPathBeyondAsciiInTheCLocale()
+{
+    QFETCH(bool, onTheServer);
+    auto place = TestSupport::makePlace();
+    QProcessEnvironment environment = placeEnvironment(*place);
+    for (const char *name : {"LANG", "LANGUAGE", "LC_CTYPE", "LC_MESSAGES"})
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    const QString folder = QStringLiteral("cod sursă");
+    QString name;
+    if (onTheServer) {
+        TestSupport::FirebirdServer *fb = server();
+        if (!fb)
+            return;
+        const QString path = fb->root() + QStringLiteral("/data/") + folder + QStringLiteral("/nosolex.fdb");
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QVERIFY(QFile::copy(fb->aliasPath(), path));
+        name = fb->databaseName(path);
+        writeFile(place->root.filePath(QStringLiteral("etc/nosolex.conf")),
+                  QStringLiteral("[database]\nname=%1\nuser=NOSOLEX_READER\npassword=%2\nrole=NOSOLEX_READ\n")
+                      .arg(name, ReaderPassword)
+                      .toUtf8());
+    } else {
+        name = place->root.filePath(folder + QStringLiteral("/nosolex.gdb"));
+        QVERIFY(QDir().mkpath(QFileInfo(name).absolutePath()));
+        TestSupport::RunOptions options;
+        options.environment = environment;
+        const TestSupport::ProcessRun built = TestSupport::runProcess(
+            QStringLiteral(MKDB_PATH), {QStringLiteral(SOURCE_DIR "/data/sample-icd10.xml"), name}, options);
+        QVERIFY2(built.exitCode == 0, qPrintable(built.output + built.error));
+        QVERIFY(QFile::exists(name));
+        writeFile(place->root.filePath(QStringLiteral("etc/nosolex.conf")),
+                  "[database]\nname=" + name.toUtf8() + '\n');
+        // The private copy the program opens lies below a folder beyond ASCII as well.
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), place->root.filePath(QStringLiteral("cache ă")));
+    }
+
+    TestSupport::WindowProbe probe(environment, place->work, false, place->probe);
+    const QString started = probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")});
+    QVERIFY2(started == u"started", qPrintable(probe.seen().join(u'\n')));
+    const QString rows = probe.ask(QStringLiteral("rows"), QStringLiteral("rows "));
+    QVERIFY2(rows.startsWith(QStringLiteral("rows ")) && !rows.startsWith(QStringLiteral("rows 0 ")),
+             qPrintable(rows));
+    probe.send(QStringLiteral("quit"));
+    QVERIFY(probe.process().waitForFinished(-1));
+    QCOMPARE(probe.process().exitCode(), 0);
+    QVERIFY(!QFile::exists(QDir(place->work).filePath(QStringLiteral("nosolexd.log"))));
+}
+
 #include "tst_server.moc"

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <clocale>
 #include <cstring>
+#include <langinfo.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +50,24 @@ void prepareLockDirectory()
     });
 }
 
+// The engine turns a database's name into the bytes of the file's path with iconv, from UTF-8 to
+// the character set of the process's locale as it is at the engine's first attachment. Our file
+// names are UTF-8 bytes whatever the locale (QFile::encodeName), so the conversion must be UTF-8 to
+// UTF-8: under the C locale of a service or cron job ("ANSI_X3.4-1968") a name beyond ASCII fails
+// with "Cannot transliterate character between character sets", and under a Latin-2 one it would
+// name another file. Any other locale is left as the user set it.
+void prepareFileNameCharacterSet()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char *codeset = nl_langinfo(CODESET);
+        if (codeset && (qstricmp(codeset, "UTF-8") == 0 || qstricmp(codeset, "UTF8") == 0))
+            return;
+        // C.UTF-8 is built into the C library on every Debian release we build for.
+        setlocale(LC_CTYPE, "C.UTF-8");
+    });
+}
+
 void addDpbString(QByteArray &dpb, char tag, const QByteArray &value)
 {
     // Checked by attach(): a longer value would wrap its one-byte length.
@@ -73,11 +93,16 @@ void addDpbInteger(QByteArray &dpb, char tag, quint32 value)
 }
 
 // The parameters every attachment and creation of ours has: the account, UTF-8 on the wire, the
-// dialect, and for a local file the one engine it is opened with.
+// database's name in UTF-8, the dialect, and for a local file the one engine it is opened with.
 QByteArray baseDpb(const QString &databaseName, const QString &user, const QString &password, int dialect)
 {
     QByteArray dpb;
     dpb.append(char(isc_dpb_version1));
+    // Without this flag the client reads the name in the locale's character set: under the C
+    // locale of a service or cron job a path beyond ASCII ("/srv/cod sursă") cannot be spelt, and
+    // the attachment fails with "Cannot transliterate character between character sets".
+    dpb.append(char(isc_dpb_utf8_filename));
+    dpb.append(char(0));
     addDpbString(dpb, isc_dpb_user_name, user.toUtf8());
     addDpbString(dpb, isc_dpb_password, password.toUtf8());
     addDpbString(dpb, isc_dpb_lc_ctype, "UTF8");
@@ -238,6 +263,7 @@ void FbConnection::attach(const QString &databaseName, const QString &user, cons
     checkedLength(QStringLiteral("password"), passwordBytes, MaxParameterBytes);
     checkedLength(QStringLiteral("role"), roleBytes, MaxParameterBytes);
     prepareLockDirectory();
+    prepareFileNameCharacterSet();
     QByteArray dpb = baseDpb(databaseName, user, password, dialect);
     if (setReadOnly)
         addDpbByte(dpb, isc_dpb_set_db_readonly, 1);
@@ -256,6 +282,7 @@ void FbConnection::create(const QString &databaseName, const QString &user, cons
                           int dialect, const QString &defaultCharset)
 {
     prepareLockDirectory();
+    prepareFileNameCharacterSet();
     QByteArray dpb = baseDpb(databaseName, user, password, dialect);
     addDpbInteger(dpb, isc_dpb_page_size, 8192);
     addDpbString(dpb, isc_dpb_set_db_charset, defaultCharset.toLatin1());
