@@ -5,6 +5,25 @@ set -euo pipefail
 sudo_cmd=()
 [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
+# Other installations may run at the same time (another engineer's, unattended-upgrades): dpkg's
+# lock is waited for by apt itself.
+apt_get=("${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=1200 -o Acquire::Retries=3)
+
+# apt-get update takes the lock of the package lists, which apt up to 2.6 (Debian 12) does not wait
+# for whatever DPkg::Lock::Timeout says: it fails at once while another update runs. So it is
+# tried again until the other one is done, for as long as apt waits for dpkg's lock.
+apt_update() {
+    local deadline=$((SECONDS + 1200)) output
+    while ! output=$("${apt_get[@]}" update -q 2>&1); do
+        if [[ $output != *"Could not get lock"* ]] || ((SECONDS >= deadline)); then
+            printf '%s\n' "$output" >&2
+            return 1
+        fi
+        echo "Waiting for another apt-get update to end ..."
+        sleep 5
+    done
+    printf '%s\n' "$output"
+}
 
 # What differs between Debian releases is read from the archive itself. The Firebird packages
 # come in series named after the version of the release's client library: 3.0 on Debian 12,
@@ -18,7 +37,11 @@ version_of() {
         apt-cache show --no-all-versions "$1" 2>/dev/null | sed -n 's/^Version: //p'
     fi
 }
-[[ -n $(version_of libfbclient2) ]] || "${sudo_cmd[@]}" apt-get update -q
+updated=
+if [[ -z $(version_of libfbclient2) ]]; then
+    apt_update
+    updated=1
+fi
 client=$(version_of libfbclient2)
 client=${client#*:}
 [[ $client =~ ^([0-9]+\.[0-9]+) ]] || { echo "No Firebird client library (libfbclient2) in the archive" >&2; exit 1; }
@@ -39,14 +62,29 @@ packages=(
     lintian appstream man-db dpkg-dev gzip
 )
 
+# A name counts as installed when an installed package has it or provides it: a name that apt
+# resolves to another package (a virtual one, or one that a later release renamed) is never a
+# package of its own, and would otherwise be missing at every run.
+declare -A installed=()
+while IFS='|' read -r status name provides; do
+    [[ $status == ii* ]] || continue
+    installed[$name]=1
+    IFS=',' read -ra provided <<<"$provides"
+    for entry in "${provided[@]}"; do
+        entry=${entry# }
+        entry=${entry%% *}
+        [[ -n $entry ]] && installed[$entry]=1
+    done
+done < <(dpkg-query -W -f='${db:Status-Abbrev}|${Package}|${Provides}\n')
 missing=()
 for package in "${packages[@]}"; do
-    status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null || true)
-    [[ "$status" == ii* ]] || missing+=("$package")
+    [[ -n ${installed[$package]:-} ]] || missing+=("$package")
 done
-if ((${#missing[@]})); then
+if ((${#missing[@]} == 0)); then
+    echo "Nothing to install: the ${#packages[@]} packages the build and the tests need are there."
+else
     echo "Installing: ${missing[*]}"
-    "${sudo_cmd[@]}" apt-get update -q
+    [[ -n $updated ]] || apt_update
     # The tests start Firebird servers of their own on loopback ports; the package's system
     # service is neither started by the installation nor enabled for the next boot.
     server_new=
@@ -58,7 +96,7 @@ if ((${#missing[@]})); then
         policy_made=1
         trap '"${sudo_cmd[@]}" rm -f /usr/sbin/policy-rc.d' EXIT
     fi
-    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+    "${apt_get[@]}" install -y -q --no-install-recommends "${missing[@]}"
     if [[ -n $policy_made ]]; then
         "${sudo_cmd[@]}" rm -f /usr/sbin/policy-rc.d
         trap - EXIT
