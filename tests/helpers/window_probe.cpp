@@ -173,6 +173,8 @@ void command(const QString &line)
 {
     const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
     const QString verb = words.value(0);
+    // A file's name is the rest of the line: the tree may lie under a folder with a blank.
+    const QString fileArgument = line.section(u' ', 1);
     if (verb == u"rows") {
         sayRows();
     } else if (verb == u"select") {
@@ -206,7 +208,7 @@ void command(const QString &line)
         DictionaryForm->TrayIconClick();
         say(QStringLiteral("tray hidden-in-tray=%1").arg(int(DictionaryForm->HiddenInTray)));
     } else if (verb == u"shot") {
-        say(QStringLiteral("shot %1").arg(int(DictionaryForm->grab().save(words.value(1)))));
+        say(QStringLiteral("shot %1").arg(int(DictionaryForm->grab().save(fileArgument))));
     } else if (verb == u"textfit") {
         say(QStringLiteral("textfit") + cutTexts().join(QString()));
     } else if (verb == u"iconsharp") {
@@ -215,12 +217,12 @@ void command(const QString &line)
         QPrinter printer(QPrinter::HighResolution);
         PrintDiseasesForm->QuickRep1.ApplyPrinterSettings(printer);
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(words.value(1));
+        printer.setOutputFileName(fileArgument);
         ReportRunOptions options;
         options.printedAt = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5));
         say(QStringLiteral("print %1").arg(PrintDiseasesForm->QuickRep1.Render(printer, options).pages));
     } else if (verb == u"preview") {
-        previewShot(words.value(1));
+        previewShot(fileArgument);
     } else if (verb == u"escape") {
         // Escape as the details window's text view receives it.
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
