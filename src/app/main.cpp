@@ -1,5 +1,6 @@
 #include "shell/AppError.h"
 #include "shell/CheckPrevious.h"
+#include "shell/StartUpTimeline.h"
 #include "ui/Application.h"
 #include "ui/DictionaryFormUnit.h"
 #include "ui/StartUpSequence.h"
@@ -8,14 +9,17 @@
 
 int main(int argc, char *argv[])
 {
+    StartUpStage("main");
     TApplication::BlockTerminationSignals();
     const ActivationToken token = ActivationTokenFromEnvironment();
     TApplication app(argc, argv);
+    StartUpStage("application");
     TApplication::InstallTerminationHandlers();
     try {
         InstanceActivationServer activation;
         if (CheckPreviousInstance(activation.name(), 1, QString(), token))
             return 0;
+        StartUpStage("admitted");
 
         const bool started = StartUp();
         // A start that a termination signal stopped ends in order, as a running program does.
@@ -23,7 +27,7 @@ int main(int argc, char *argv[])
         if (started) {
             QObject::connect(&activation, &InstanceActivationServer::activationRequested, DictionaryForm,
                              &TDictionaryForm::BringForward);
-            DictionaryForm->show();
+            ShowMainWindow();
             status = app.exec();
         }
         ShutDown();

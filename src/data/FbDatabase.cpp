@@ -1,6 +1,7 @@
 #include "data/FbDatabase.h"
 
 #include "shell/AppError.h"
+#include "shell/StartUpTimeline.h"
 
 #include <QFileInfo>
 
@@ -42,8 +43,10 @@ void FbDatabase::setConnected(bool connected)
     if (connected == this->connected())
         return;
     if (connected) {
+        StartUpStage("attach-begin");
         m_openedName =
             attachPrivately(m_connection, m_dbName, m_user, m_password, m_dialect, m_role, m_owners);
+        StartUpStage("attach-end");
         try {
             if (AfterConnect)
                 AfterConnect();

@@ -3,6 +3,7 @@
 #include "data/ClassificationDigest.h"
 #include "data/DatabaseContract.h"
 #include "shell/AppError.h"
+#include "shell/StartUpTimeline.h"
 
 #include <QStringList>
 
@@ -52,7 +53,9 @@ void TMainDataModule::DatabaseAfterConnect()
         refuseDamaged();
     try {
         Query.open();
+        StartUpStage("list-read");
         BlocksTree.open();
+        StartUpStage("tree-read");
     } catch (const AppError &error) {
         // The builder ran these statements on this very file: they fail now only when it changed.
         if (!m_answers.isPresent() || isConnectionError(error))
@@ -60,6 +63,7 @@ void TMainDataModule::DatabaseAfterConnect()
         refuseDamaged(error.message());
     }
     VerifyDigest();
+    StartUpStage("digest-checked");
     if (m_answers.isPresent()) {
         const int id = BlocksTree.fieldIndex(QStringLiteral("ID"));
         QList<qint32> nodes;
@@ -71,6 +75,7 @@ void TMainDataModule::DatabaseAfterConnect()
             refuseDamaged();
     }
     Notes.open(ReadTransaction, Database.displayName());
+    StartUpStage("notes-read");
     emit notesChanged();
 }
 

@@ -4,6 +4,7 @@
 #include "shell/AppError.h"
 #include "shell/FileDescriptor.h"
 #include "shell/PrivateDirectory.h"
+#include "shell/StartUpTimeline.h"
 
 #include <QDir>
 #include <QFile>
@@ -173,6 +174,7 @@ QString attachPrivately(FbConnection &connection, const QString &name, const QSt
     }
     uid_t owner = ::geteuid();
     QString copy = makeVerifiedCopy(name, privateCopyDirectory(), &owner);
+    StartUpStage("copied");
     if (copy.isEmpty()) {
         // Without a copy the file is opened in place, as a single user always could; only the
         // sharing with other users is lost while this copy runs.

@@ -6,6 +6,7 @@
 #include "data/PrivateDatabaseCopy.h"
 #include "shell/AppError.h"
 #include "shell/ProjectTools.h"
+#include "shell/StartUpTimeline.h"
 #include "ui/AboutFormUnit.h"
 #include "ui/Application.h"
 #include "ui/DetailsFormUnit.h"
@@ -18,6 +19,8 @@
 #include <QDir>
 #include <QIcon>
 #include <QMessageBox>
+#include <QTableView>
+#include <QWindow>
 
 QString StartUpErrorText(const QString &message)
 {
@@ -100,6 +103,46 @@ void connectDatabase()
 
 bool failureReported = false;
 
+// Logs "first-frame" once the main window has drawn itself with its list and handed the picture
+// to the window system: the window's expose or update request, delivered here, paints every widget
+// that needs it and flushes the window before it returns.
+class FirstFrameWatch final : public QObject
+{
+public:
+    FirstFrameWatch(QWindow *window, QWidget *list) : QObject(window), m_window(window), m_list(list)
+    {
+        window->installEventFilter(this);
+        list->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_list && event->type() == QEvent::Paint) {
+            m_listPainted = true;
+        } else if (watched == m_window && !m_delivering &&
+                   (event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest)) {
+            m_delivering = true;
+            // Through QObject, whose event() is public: the window's own handler runs.
+            const bool handled = static_cast<QObject *>(m_window)->event(event);
+            m_delivering = false;
+            if (m_listPainted) {
+                StartUpStage("first-frame");
+                m_list->removeEventFilter(this);
+                m_window->removeEventFilter(this);
+            }
+            return handled;
+        }
+        return false;
+    }
+
+private:
+    QWindow *m_window;
+    QWidget *m_list;
+    bool m_listPainted = false;
+    bool m_delivering = false;
+};
+
 void reportFailure(const QString &message)
 {
     failureReported = true;
@@ -129,15 +172,18 @@ bool StartUp()
     StartUpForm->repaint();
     // Let the window system map and draw the splash before the slow steps run.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    StartUpStage("splash-shown");
 
     DictionaryForm = new TDictionaryForm;
     PrintDiseasesForm = new TPrintDiseasesForm(qApp);
+    StartUpStage("windows-built");
     if (TApplication::TerminationRequested())
         return false;
 
     QString failure;
     try {
         connectDatabase();
+        StartUpStage("database-ready");
         DetailsForm = new TDetailsForm;
         AboutForm = new TAboutForm(DictionaryForm);
         FbConnection &connection = MainDataModule->Database.connection();
@@ -153,6 +199,14 @@ bool StartUp()
         return false;
     reportFailure(failure);
     return false;
+}
+
+void ShowMainWindow()
+{
+    DictionaryForm->show();
+    StartUpStage("main-window-shown");
+    if (startUpTimeline().isInfoEnabled() && DictionaryForm->windowHandle())
+        new FirstFrameWatch(DictionaryForm->windowHandle(), DictionaryForm->GridDBTableView1->viewport());
 }
 
 bool StartUpFailed()

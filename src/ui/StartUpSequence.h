@@ -8,6 +8,9 @@
 // termination signal came meanwhile.
 bool StartUp();
 
+// Shows the main window after a successful start.
+void ShowMainWindow();
+
 // Whether StartUp reported a failure; a start that a termination signal stopped did not fail.
 bool StartUpFailed();
 
