@@ -38,6 +38,8 @@ private slots:
     void emptyAnswerShowsNothing();
     void connectionRules();
     void fullClassification();
+    void storedListIsTheListStatements_data();
+    void storedListIsTheListStatements();
     void damagedDatabaseIsRefused_data();
     void damagedDatabaseIsRefused();
     void everyNodeShowsItsOwnCodes();
@@ -349,13 +351,86 @@ void TestDataModule::fullClassification()
     QCOMPARE(m_module->FilterBlockIds.size(), 170);
 }
 
+void TestDataModule::storedListIsTheListStatements_data()
+{
+    QTest::addColumn<QStringList>("rewrite");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("as built") << QStringList() << false;
+    // An earlier builder's database, or a server's copy prepared before the list was stored.
+    QTest::newRow("without the stored list")
+        << QStringList{QStringLiteral("drop table nosolex_list")} << false;
+    // What the stored list shows is guarded by the digest of the list statement's rows.
+    QTest::newRow("a stored name changed")
+        << QStringList{QStringLiteral("update nosolex_list set name = 'Holera' where list_row = 5000")}
+        << true;
+    QTest::newRow("two stored rows swapped")
+        << QStringList{QStringLiteral("update nosolex_list set list_row = -10 where list_row = 10"),
+                       QStringLiteral("update nosolex_list set list_row = 10 where list_row = 11"),
+                       QStringLiteral("update nosolex_list set list_row = 11 where list_row = -10")}
+        << true;
+    QTest::newRow("a stored row missing")
+        << QStringList{QStringLiteral("delete from nosolex_list where list_row = 10660")} << true;
+}
+
+// The list the program reads from the builder's stored rows is the list statement's, row for row
+// and value for value, on the whole classification; without them it reads the statement.
+void TestDataModule::storedListIsTheListStatements()
+{
+    QFETCH(QStringList, rewrite);
+    QFETCH(bool, refused);
+    if (!TestSupport::haveFullDatabase())
+        QSKIP("the full WHO database was not built");
+    m_module.reset();
+    const QString db =
+        TestSupport::copyDatabase(QStringLiteral(FULL_DB), m_dir->path(), QStringLiteral("full.gdb"));
+    if (!rewrite.isEmpty())
+        DatabaseFixtures::rewriteRows(db, rewrite);
+    m_module = std::make_unique<TMainDataModule>();
+    m_module->Database.setDBName(db);
+    if (refused) {
+        try {
+            m_module->Database.setConnected(true);
+            QFAIL("the changed stored list was shown");
+        } catch (const AppError &error) {
+            QCOMPARE(error.message(), damagedDatabaseText(db));
+        }
+        return;
+    }
+    m_module->Database.setConnected(true);
+    QCOMPARE(DatabaseContract::tableExists(m_module->ReadTransaction, DatabaseContract::ListTableName),
+             rewrite.isEmpty());
+    FbDataSet statement(m_module->Database);
+    statement.setSelectSQL(TMainDataModule::ListStatement);
+    statement.open();
+    const FbDataSet &query = m_module->Query;
+    QCOMPARE(query.recordCount(), 10660);
+    QCOMPARE(query.recordCount(), statement.recordCount());
+    QCOMPARE(query.fieldCount(), statement.fieldCount());
+    for (int column = 0; column < query.fieldCount(); ++column)
+        QCOMPARE(query.fieldName(column), statement.fieldName(column));
+    QString firstDifference;
+    for (int row = 0; row < query.recordCount() && firstDifference.isEmpty(); ++row) {
+        for (int column = 0; column < query.fieldCount(); ++column) {
+            const QVariant &read = query.value(row, column);
+            const QVariant &expected = statement.value(row, column);
+            if (read.typeId() != expected.typeId() || read != expected || read.isNull() != expected.isNull())
+                firstDifference = QStringLiteral("row %1, %2: %3 where the statement gives %4")
+                                      .arg(row)
+                                      .arg(query.fieldName(column), read.toString(), expected.toString());
+        }
+    }
+    QVERIFY2(firstDifference.isEmpty(), qPrintable(firstDifference));
+    QCOMPARE(classificationDigest(query, m_module->BlocksTree),
+             classificationDigest(statement, m_module->BlocksTree));
+}
+
 void TestDataModule::damagedDatabaseIsRefused_data()
 {
     QTest::addColumn<bool>("damaged");
     QTest::addColumn<DatabaseDamage::Place>("place");
     QTest::newRow("intact") << false << DatabaseDamage::Place::DiseaseName;
     QTest::newRow("a character of a disease name") << true << DatabaseDamage::Place::DiseaseName;
-    QTest::newRow("the index the list finds groups by") << true << DatabaseDamage::Place::GroupPrimaryKey;
+    QTest::newRow("the index the list is read through") << true << DatabaseDamage::Place::ListKey;
     QTest::newRow("a character of a group title") << true << DatabaseDamage::Place::TreeTitle;
     QTest::newRow("a character of the WHO's notes") << true << DatabaseDamage::Place::Note;
 }

@@ -93,6 +93,28 @@ QStringList nodeAnswersSchemaStatements()
     };
 }
 
+QStringList listTableSchemaStatements()
+{
+    // The columns as the list statement types them; none refuses a null, which the digest then
+    // tells apart from an empty text as it does for the statement.
+    return {QStringLiteral("create table %1 ("
+                           "  list_row integer not null primary key,"
+                           "  complete_code varchar(%2),"
+                           "  plain_code varchar(%2),"
+                           "  name varchar(%3),"
+                           "  block integer)")
+                .arg(QLatin1String(ListTableName))
+                .arg(MaxCodeLength)
+                .arg(MaxTitleLength)};
+}
+
+QString listTableInsert()
+{
+    return QStringLiteral(
+               "insert into %1 (list_row, complete_code, plain_code, name, block) values (?, ?, ?, ?, ?)")
+        .arg(QLatin1String(ListTableName));
+}
+
 QStringList notesSchemaStatements()
 {
     // The notes' text (data/NoteText.h) cut into pieces, read whole and in order: a few large rows
@@ -148,6 +170,11 @@ const QString TMainDataModule::ListStatement = lines({
     "order by 1",
 });
 // clang-format on
+
+// The stored list's rows are read through its primary key, in the order the builder gave them.
+const QString TMainDataModule::StoredListStatement =
+    QStringLiteral("select complete_code, plain_code, name, block from %1 order by list_row")
+        .arg(QLatin1String(DatabaseContract::ListTableName));
 
 const QString TMainDataModule::TreeStatement =
     QStringLiteral("select complete_diseases_tree.*, 0 as img_idx from complete_diseases_tree order by "

@@ -48,6 +48,15 @@ QString digestTableStatement(const char *table);
 // The statements that create the tables of the node answers and of the code checksums.
 QStringList nodeAnswersSchemaStatements();
 
+// The list's rows as the list statement gives them, stored by the builder in that order: the
+// program reads them in the order of their key (TMainDataModule::StoredListStatement) instead of
+// sorting them at every start, and checks them by the same digest. A database without the table
+// (an earlier builder's, a server's copy prepared before it) is read with the list statement.
+inline constexpr const char *ListTableName = "NOSOLEX_LIST";
+QStringList listTableSchemaStatements();
+// Inserts one row: its place in the list, then the list statement's four columns.
+QString listTableInsert();
+
 // The WHO's notes, a piece of their own that nosolex-mkdb --notes adds: one text of records
 // (data/NoteText.h) in pieces of at most notesPieceLength() characters, in the order of their
 // numbers. A database without them opens and shows no notes.

@@ -51,6 +51,10 @@ void TMainDataModule::DatabaseAfterConnect()
     m_answers.read(ReadTransaction);
     if (m_answers.isPresent() && !m_answers.changedCode(ReadTransaction).isEmpty())
         refuseDamaged();
+    // The rows the builder stored in the list's order where it did, else the list statement's.
+    Query.setSelectSQL(DatabaseContract::tableExists(ReadTransaction, DatabaseContract::ListTableName)
+                           ? StoredListStatement
+                           : ListStatement);
     try {
         Query.open();
         StartUpStage("list-read");

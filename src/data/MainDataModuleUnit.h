@@ -23,6 +23,8 @@ public:
     ~TMainDataModule() override;
 
     static const QString ListStatement;
+    // The same rows in the same order from the builder's stored list (DatabaseContract::ListTableName).
+    static const QString StoredListStatement;
     static const QString TreeStatement;
     static const QString ChildrenStatement;
 

@@ -18,14 +18,17 @@ namespace DatabaseDamage {
 
 enum class Place
 {
-    DiseaseName,     // a character inside one disease name, in a data page
-    GroupPrimaryKey, // a leaf page of the index the list joins its groups through
-    TreeTitle,       // a character inside the title of a tree node, in a data page
-    Note             // a character inside the WHO's notes, in a data page
+    DiseaseName, // a character inside one disease name, in a data page of the table the list is read from
+    ListKey,     // a leaf page of the index the list is read through: the stored list's key, or the
+                 // groups' key that the list statement joins its groups through
+    TreeTitle,   // a character inside the title of a tree node, in a data page
+    Note         // a character inside the WHO's notes, in a data page
 };
 
 // The on-disk page layout of the engine's b-tree pages, the same in ODS 12 (Firebird 3.0) and ODS 13
 // (Firebird 4.0).
+constexpr int PageTypeData = 5;
+constexpr int DataRelationOffset = 20;
 constexpr int PageTypeIndex = 7;
 constexpr int IndexRelationOffset = 28;
 constexpr int IndexLengthOffset = 30;
@@ -170,20 +173,44 @@ inline qint64 flipByteAt(const QString &path, qint64 offset)
     return file.write(&byte, 1) == 1 ? offset : -1;
 }
 
-// Offset of the middle byte of run when the file holds run once and plainly and that byte is
-// ASCII (a character of its own); -1 otherwise.
-inline qint64 middleOfUniqueRun(const QByteArray &file, const QByteArray &run)
+// The relation whose data page holds the byte at offset; -1 on a page of any other kind.
+inline int dataPageRelation(const QByteArray &file, qint64 offset)
 {
-    const qsizetype at = file.indexOf(run);
-    if (at < 0 || file.indexOf(run, at + 1) >= 0 || quint8(run[run.size() / 2]) >= 0x80)
+    const int pageSize = qFromLittleEndian<quint16>(file.constData() + 16);
+    const char *page = file.constData() + offset / pageSize * pageSize;
+    return page[0] == PageTypeData ? qFromLittleEndian<quint16>(page + DataRelationOffset) : -1;
+}
+
+// Offset of the middle byte of run when the file holds run once and plainly (in the data pages of
+// relation, when one is given) and that byte is ASCII (a character of its own); -1 otherwise.
+inline qint64 middleOfUniqueRun(const QByteArray &file, const QByteArray &run, int relation = -1)
+{
+    qsizetype found = -1;
+    for (qsizetype at = file.indexOf(run); at >= 0; at = file.indexOf(run, at + 1)) {
+        if (relation >= 0 && dataPageRelation(file, at) != relation)
+            continue;
+        if (found >= 0)
+            return -1;
+        found = at;
+    }
+    if (found < 0 || quint8(run[run.size() / 2]) >= 0x80)
         return -1;
-    return at + run.size() / 2;
+    return found + run.size() / 2;
+}
+
+// The table the program reads the list from: the builder's stored list, or for an earlier
+// builder's database the diseases the list statement reads.
+inline QString listTable(const QString &path)
+{
+    const QString stored = QString::fromLatin1(DatabaseContract::ListTableName);
+    return relationId(path, stored) >= 0 ? stored : QStringLiteral("DISEASES");
 }
 
 // Offset of the middle character of a text that the list (a disease name) or the tree (a title)
-// shows, stored once and plainly in the file.
+// shows, stored once and plainly in the data pages of the table it is read from.
 inline qint64 textByte(const QByteArray &file, const QString &path, bool tree)
 {
+    const int relation = relationId(path, tree ? QStringLiteral("BLOCKS") : listTable(path));
     TMainDataModule module;
     module.Database.setDBName(path);
     module.Database.setConnected(true);
@@ -193,7 +220,7 @@ inline qint64 textByte(const QByteArray &file, const QString &path, bool tree)
         const QByteArray name = list.text(row, column).toUtf8();
         if (name.size() < 12)
             continue;
-        if (const qint64 at = middleOfUniqueRun(file, name); at >= 0)
+        if (const qint64 at = middleOfUniqueRun(file, name, relation); at >= 0)
             return at;
     }
     return -1;
@@ -226,10 +253,11 @@ inline qint64 flipByte(const QString &path, Place place)
     case Place::DiseaseName:
         offset = textByte(bytes, path, false);
         break;
-    case Place::GroupPrimaryKey:
-        offset = indexByte(bytes, relationId(path, QStringLiteral("BLOCKS")),
-                           indexId(path, QStringLiteral("BLOCKS"), QString()));
+    case Place::ListKey: {
+        const QString table = listTable(path) == u"DISEASES" ? QStringLiteral("BLOCKS") : listTable(path);
+        offset = indexByte(bytes, relationId(path, table), indexId(path, table, QString()));
         break;
+    }
     case Place::TreeTitle:
         offset = textByte(bytes, path, true);
         break;

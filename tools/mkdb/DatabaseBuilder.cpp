@@ -271,13 +271,53 @@ struct Writer
     }
 };
 
-// The digest of the rows as the program reads them, by the program's own data module.
-QByteArray programDigest(const QString &path)
+// The list's rows stored in the order the list statement gave them.
+void storeListRows(const QString &path, const FbDataSet &list)
+{
+    FbConnection connection;
+    connection.attach(path, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
+                      DatabaseContract::Dialect);
+    {
+        FbTransaction ddl(connection);
+        ddl.start(false);
+        for (const QString &statement : DatabaseContract::listTableSchemaStatements())
+            ddl.executeImmediate(statement);
+        ddl.commit();
+    }
+    FbTransaction data(connection);
+    data.start(false);
+    {
+        FbStatement insert(data);
+        insert.prepare(DatabaseContract::listTableInsert());
+        for (int row = 0; row < list.recordCount(); ++row) {
+            stopIfInterrupted();
+            insert.setInteger(0, row + 1);
+            for (int column = 0; column < list.fieldCount(); ++column) {
+                const QVariant &value = list.value(row, column);
+                if (value.isNull())
+                    insert.setNull(column + 1);
+                else if (value.typeId() == QMetaType::QString)
+                    insert.setText(column + 1, value.toString());
+                else
+                    insert.setInteger(column + 1, qint32(value.toLongLong()));
+            }
+            insert.execute();
+        }
+    }
+    data.commit();
+    connection.detach();
+}
+
+// The digest of the rows as the program reads them through the list statement, by the program's
+// own data module; the list's rows are stored from the same reading. The program reads them from
+// there afterwards, and the digest says that they are the statement's.
+QByteArray storeListAndDigest(const QString &path)
 {
     TMainDataModule module;
     module.Database.setDBName(path);
     module.Database.setConnected(true);
     QByteArray digest = classificationDigest(module.Query, module.BlocksTree);
+    storeListRows(path, module.Query);
     module.Database.setConnected(false);
     return digest;
 }
@@ -370,7 +410,7 @@ BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters, cons
         connection.detach();
     }
     stopIfInterrupted();
-    storeDigest(temporaryPath, programDigest(temporaryPath), DatabaseContract::DigestTableName);
+    storeDigest(temporaryPath, storeListAndDigest(temporaryPath), DatabaseContract::DigestTableName);
     if (notes)
         storeDigest(temporaryPath, programNotesDigest(temporaryPath), DatabaseContract::NotesDigestTableName);
     stopIfInterrupted();
@@ -381,8 +421,9 @@ BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters, cons
     readOnly.attach(temporaryPath, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
                     DatabaseContract::Dialect, true);
     readOnly.detach();
-    // The program's own check on the finished file: it must open, find its digest matching, and
-    // the procedure must answer every node as the classification says.
+    // The program's own check on the finished file: it must open, find its digest matching (the
+    // stored list read back is the list statement's), and the procedure must answer every node as
+    // the classification says.
     checkBuiltDatabase(temporaryPath);
 
     output.commit();
