@@ -192,6 +192,12 @@ XSQLDA *allocSqlda(int columns)
 
 } // namespace
 
+void prepareEmbeddedEngine()
+{
+    prepareLockDirectory();
+    prepareFileNameCharacterSet();
+}
+
 void throwIfFirebirdError(const ISC_STATUS *status)
 {
     if (!(status[0] == 1 && status[1] != 0))
@@ -262,8 +268,7 @@ void FbConnection::attach(const QString &databaseName, const QString &user, cons
     checkedLength(QStringLiteral("user name"), userBytes, MaxParameterBytes);
     checkedLength(QStringLiteral("password"), passwordBytes, MaxParameterBytes);
     checkedLength(QStringLiteral("role"), roleBytes, MaxParameterBytes);
-    prepareLockDirectory();
-    prepareFileNameCharacterSet();
+    prepareEmbeddedEngine();
     QByteArray dpb = baseDpb(databaseName, user, password, dialect);
     if (setReadOnly)
         addDpbByte(dpb, isc_dpb_set_db_readonly, 1);
@@ -281,8 +286,7 @@ void FbConnection::attach(const QString &databaseName, const QString &user, cons
 void FbConnection::create(const QString &databaseName, const QString &user, const QString &password,
                           int dialect, const QString &defaultCharset)
 {
-    prepareLockDirectory();
-    prepareFileNameCharacterSet();
+    prepareEmbeddedEngine();
     QByteArray dpb = baseDpb(databaseName, user, password, dialect);
     addDpbInteger(dpb, isc_dpb_page_size, 8192);
     addDpbString(dpb, isc_dpb_set_db_charset, defaultCharset.toLatin1());

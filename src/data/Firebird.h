@@ -17,6 +17,14 @@
 
 class AppError;
 
+// Sets up the process for the embedded engine before its first attachment: its lock directory in
+// the environment (FIREBIRD_LOCK) and a locale whose character type spells file names in UTF-8.
+// Attaching and creating do it themselves; a program that attaches on another thread calls it
+// on its main thread first, since it changes the environment and the locale that the process
+// shares. Throws AppError when the user has no private directory for the locks, and then sets the
+// lock directory again at the next call.
+void prepareEmbeddedEngine();
+
 // Throws AppError with the full text of the status vector when it reports an error, and the
 // client's error numbers. A file of an on-disk structure the engine cannot read gets the
 // explanation of otherOnDiskStructureText.

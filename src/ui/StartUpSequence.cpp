@@ -2,6 +2,7 @@
 
 #include "data/ConnectionSettings.h"
 #include "data/DatabaseContract.h"
+#include "data/Firebird.h"
 #include "data/MainDataModuleUnit.h"
 #include "data/PrivateDatabaseCopy.h"
 #include "shell/AppError.h"
@@ -22,6 +23,10 @@
 #include <QTableView>
 #include <QWindow>
 
+#include <exception>
+#include <optional>
+#include <thread>
+
 QString StartUpErrorText(const QString &message)
 {
     return QStringLiteral("Eroare la pornirea aplicatiei.\r\n") + message;
@@ -29,77 +34,127 @@ QString StartUpErrorText(const QString &message)
 
 namespace {
 
-// The administrator named the database exactly: there is no second place to look.
-void connectConfiguredDatabase(const ConnectionSettings &settings)
+// The database stage's connection: the database the settings name, else nosolex.gdb in the
+// current directory and then beside the program. It runs on a thread of its own, started before
+// the windows are made, so that the engine's loading (its search for the ICU libraries above all)
+// and the reading of the list, the tree and the notes overlap the making of the windows. What
+// touches the process as a whole (the settings, the environment and the locale the engine needs,
+// the log) stays on the main thread; the module is bound to the windows once its rows are read.
+class DatabaseConnection final
 {
-    FbDatabase &database = MainDataModule->Database;
-    database.setDBName(settings.name);
-    if (!settings.user.isEmpty())
-        database.setConnectParams(settings.user, settings.password, DatabaseContract::Dialect);
-    database.setRole(settings.role);
-    database.setConnected(true);
-}
-
-void connectDatabase()
-{
-    const std::optional<ConnectionSettings> settings = readConnectionSettings();
-    MainDataModule = new TMainDataModule(qApp);
-    DictionaryForm->ConnectDataModule(MainDataModule);
-    if (settings) {
-        connectConfiguredDatabase(*settings);
-        return;
-    }
-    FbDatabase &database = MainDataModule->Database;
-    // Anyone who may write in the current directory could have put a classification there: one
-    // that belongs to another ordinary user is passed over, as if it were missing.
-    const QString passedOver = foreignFileReason(database.dbName());
-    QString firstFailure = passedOver;
-    if (passedOver.isEmpty()) {
-        database.setFileOwners(FileOwners::UserOrRoot);
+public:
+    DatabaseConnection()
+    {
         try {
-            database.setConnected(true);
-        } catch (const AppError &error) {
-            // A damaged database is refused where it was found.
-            if (MainDataModule->isDamaged())
-                throw;
-            firstFailure = error.message();
-        }
-    }
-    if (!firstFailure.isEmpty()) {
-        // Not in the current directory: try beside the program. Should that fail too, both
-        // places' errors are the message, the second's first.
-        database.setFileOwners(FileOwners::Anyone);
-        try {
-            database.setDBName(ProgramDirectoryFile(DatabaseContract::databaseFileName()));
-        } catch (const AppError &refusal) {
-            // The connection was made but the list or the tree did not open: that is the cause,
-            // and the refused name change only follows it.
-            throw AppError(firstFailure + QStringLiteral("\r\n") + refusal.message());
-        }
-    }
-    try {
-        database.setConnected(true);
-        if (!passedOver.isEmpty()) {
+            m_settings = readConnectionSettings();
+            MainDataModule = new TMainDataModule(qApp);
+            m_programDatabase =
+                ProgramDirectoryFile(DatabaseContract::databaseFileName(), &m_programDatabaseShown);
             try {
-                WriteLogLine(
-                    FormatLogLine(QDateTime::currentDateTime(),
-                                  passedOver + QStringLiteral("; the database beside the program was "
-                                                              "opened instead")));
+                prepareEmbeddedEngine();
             } catch (const AppError &) {
-                // The start goes on without the line when the log refuses it: only a failed start
-                // must be reported, and its own line names the file passed over.
+                // Without a private directory for its locks the engine is not started: the
+                // attachment meets the same error and reports it where it belongs.
+            }
+        } catch (...) {
+            m_error = std::current_exception();
+            return;
+        }
+        m_thread = std::thread([this] {
+            try {
+                connect();
+            } catch (...) {
+                m_error = std::current_exception();
+            }
+        });
+    }
+
+    ~DatabaseConnection() { wait(); }
+    Q_DISABLE_COPY_MOVE(DatabaseConnection)
+
+    void wait()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // Waits for the connection; throws its error, or notes in the log the file passed over.
+    void finish()
+    {
+        wait();
+        if (m_error)
+            std::rethrow_exception(m_error);
+        if (m_passedOver.isEmpty())
+            return;
+        try {
+            WriteLogLine(FormatLogLine(QDateTime::currentDateTime(),
+                                       m_passedOver + QStringLiteral("; the database beside the program was "
+                                                                     "opened instead")));
+        } catch (const AppError &) {
+            // The start goes on without the line when the log refuses it: only a failed start
+            // must be reported, and its own line names the file passed over.
+        }
+    }
+
+private:
+    void connect()
+    {
+        FbDatabase &database = MainDataModule->Database;
+        if (m_settings) {
+            // The administrator named the database exactly: there is no second place to look.
+            database.setDBName(m_settings->name);
+            if (!m_settings->user.isEmpty())
+                database.setConnectParams(m_settings->user, m_settings->password, DatabaseContract::Dialect);
+            database.setRole(m_settings->role);
+            database.setConnected(true);
+            return;
+        }
+        // Anyone who may write in the current directory could have put a classification there: one
+        // that belongs to another ordinary user is passed over, as if it were missing.
+        const QString passedOver = foreignFileReason(database.dbName());
+        QString firstFailure = passedOver;
+        if (passedOver.isEmpty()) {
+            database.setFileOwners(FileOwners::UserOrRoot);
+            try {
+                database.setConnected(true);
+            } catch (const AppError &error) {
+                // A damaged database is refused where it was found.
+                if (MainDataModule->isDamaged())
+                    throw;
+                firstFailure = error.message();
             }
         }
-    } catch (const AppError &error) {
-        if (firstFailure.isEmpty())
-            throw;
-        QString shown;
-        const QString name = ProgramDirectoryFile(DatabaseContract::databaseFileName(), &shown);
-        QString message = error.message();
-        message.replace(name, shown);
-        throw AppError(message + QStringLiteral("\r\n") + firstFailure);
+        if (!firstFailure.isEmpty()) {
+            // Not in the current directory: try beside the program. Should that fail too, both
+            // places' errors are the message, the second's first.
+            database.setFileOwners(FileOwners::Anyone);
+            try {
+                database.setDBName(m_programDatabase);
+            } catch (const AppError &refusal) {
+                // The connection was made but the list or the tree did not open: that is the
+                // cause, and the refused name change only follows it.
+                throw AppError(firstFailure + QStringLiteral("\r\n") + refusal.message());
+            }
+        }
+        try {
+            database.setConnected(true);
+            m_passedOver = passedOver;
+        } catch (const AppError &error) {
+            if (firstFailure.isEmpty())
+                throw;
+            QString message = error.message();
+            message.replace(m_programDatabase, m_programDatabaseShown);
+            throw AppError(message + QStringLiteral("\r\n") + firstFailure);
+        }
     }
-}
+
+    std::optional<ConnectionSettings> m_settings;
+    QString m_programDatabase;
+    QString m_programDatabaseShown;
+    QString m_passedOver;
+    std::exception_ptr m_error;
+    std::thread m_thread;
+};
 
 bool failureReported = false;
 
@@ -167,6 +222,7 @@ bool StartUp()
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/nosolex.svg")));
     QGuiApplication::setDesktopFileName(QStringLiteral("nosolexd"));
 
+    DatabaseConnection connection;
     StartUpForm = new TStartUpForm;
     StartUpForm->show();
     StartUpForm->repaint();
@@ -182,12 +238,13 @@ bool StartUp()
 
     QString failure;
     try {
-        connectDatabase();
-        StartUpStage("database-ready");
         DetailsForm = new TDetailsForm;
         AboutForm = new TAboutForm(DictionaryForm);
-        FbConnection &connection = MainDataModule->Database.connection();
-        AboutForm->showDatabaseEngine(connection.engineVersion(), connection.onDiskStructure());
+        connection.finish();
+        StartUpStage("database-ready");
+        DictionaryForm->ConnectDataModule(MainDataModule);
+        FbConnection &engine = MainDataModule->Database.connection();
+        AboutForm->showDatabaseEngine(engine.engineVersion(), engine.onDiskStructure());
         delete StartUpForm;
         StartUpForm = nullptr;
         return !TApplication::TerminationRequested();
