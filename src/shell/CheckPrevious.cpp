@@ -1,6 +1,7 @@
 #include "shell/CheckPrevious.h"
 
 #include "shell/AppError.h"
+#include "shell/FileDescriptor.h"
 #include "shell/PrivateDirectory.h"
 
 #include <QCoreApplication>
@@ -8,19 +9,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -176,23 +179,94 @@ void removeLeftSockets(const PrivateDirectory &directory)
     }
 }
 
+// The address of the socket file at path; false when the path does not fit into one.
+bool socketAddress(const QString &path, sockaddr_un &address)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (encoded.isEmpty() || size_t(encoded.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    return true;
+}
+
 void askToComeForward(const QString &serverName, const ActivationToken &token)
 {
-    if (serverName.isEmpty())
+    sockaddr_un address;
+    if (serverName.isEmpty() || !socketAddress(serverName, address))
         return;
-    QLocalSocket socket;
-    socket.connectToServer(serverName);
-    if (!socket.waitForConnected(2000))
+    const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket.isOpen())
+        return;
+    // A copy that takes neither the connection nor the request within two seconds is not waited
+    // for: connecting to a full queue and writing to a full buffer wait no longer than this.
+    const timeval limit{2, 0};
+    ::setsockopt(socket.fd(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    if (::connect(socket.fd(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
         return;
     // Only a copy of this same user is asked; the request names no one else's window.
-    if (peerUid(socket.socketDescriptor()) != qint64(::geteuid()))
+    if (peerUid(socket.fd()) != qint64(::geteuid()))
         return;
-    socket.write(activationRequest(token));
-    socket.waitForBytesWritten(2000);
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(1000);
+    const QByteArray request = activationRequest(token);
+    for (qsizetype sent = 0; sent < request.size();) {
+        // A copy that hangs up early ends the request, never this process (no SIGPIPE).
+        const ssize_t n =
+            ::send(socket.fd(), request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        sent += n;
+    }
 }
+
+// One connection to the activation socket: its request line read as it arrives, handed on when
+// it is whole (or the other end stopped), and the connection closed.
+class ActivationRequest final : public QObject
+{
+public:
+    ActivationRequest(int fd, std::function<void(const ActivationToken &)> take, QObject *parent)
+        : QObject(parent), m_socket(fd), m_notifier(fd, QSocketNotifier::Read), m_take(std::move(take))
+    {
+        connect(&m_notifier, &QSocketNotifier::activated, this, [this] { readAvailable(); });
+    }
+
+private:
+    void readAvailable()
+    {
+        bool ended = false;
+        char buffer[512];
+        // A line longer than any request is not read further; it is dropped below.
+        while (!ended && m_pending.size() <= RequestLimit) {
+            const ssize_t n = ::recv(m_socket.fd(), buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                m_pending.append(buffer, n);
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            else
+                ended = true;
+        }
+        const qsizetype end = m_pending.indexOf('\n');
+        if (end < 0 && !ended && m_pending.size() <= RequestLimit)
+            return;
+        // One request per connection: the other end then reads the end of the stream.
+        m_notifier.setEnabled(false);
+        deleteLater();
+        const QByteArray line = end < 0 ? m_pending : m_pending.left(end);
+        if (line.size() <= RequestLimit) {
+            if (const std::optional<ActivationToken> token = parseActivationRequest(line))
+                m_take(*token);
+        }
+    }
+
+    FileDescriptor m_socket;
+    QSocketNotifier m_notifier;
+    std::function<void(const ActivationToken &)> m_take;
+    QByteArray m_pending;
+};
 
 } // namespace
 
@@ -201,52 +275,71 @@ QString InstanceRecordDirectory()
     return recordDirectory().path();
 }
 
+// The listening socket; each connection it accepts from this user becomes an ActivationRequest.
+class InstanceActivationServer::Listener final : public QObject
+{
+public:
+    Listener(int fd, InstanceActivationServer *server)
+        : m_socket(fd), m_notifier(fd, QSocketNotifier::Read), m_server(server)
+    {
+        connect(&m_notifier, &QSocketNotifier::activated, this, [this] { acceptWaiting(); });
+    }
+
+private:
+    void acceptWaiting()
+    {
+        for (;;) {
+            const int fd = ::accept4(m_socket.fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0 && errno == EINTR)
+                continue;
+            if (fd < 0)
+                return;
+            // Another user may not bring this user's window forward, nor learn that it runs.
+            if (peerUid(fd) != qint64(::geteuid())) {
+                ::close(fd);
+                continue;
+            }
+            new ActivationRequest(
+                fd, [this](const ActivationToken &token) { emit m_server->activationRequested(token); },
+                this);
+        }
+    }
+
+    FileDescriptor m_socket;
+    QSocketNotifier m_notifier;
+    InstanceActivationServer *m_server;
+};
+
 InstanceActivationServer::InstanceActivationServer(QObject *parent) : QObject(parent)
 {
     const PrivateDirectory directory = recordDirectory();
     removeLeftSockets(directory);
-    const QString name =
-        directory.filePath(QStringLiteral("activate-%1").arg(QCoreApplication::applicationPid()));
-    QLocalServer::removeServer(name);
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    m_server.listen(name);
-    connect(&m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_server.nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            // Another user may not bring this user's window forward, nor learn that it runs.
-            if (peerUid(socket->socketDescriptor()) != qint64(::geteuid())) {
-                socket->abort();
-                socket->deleteLater();
-                continue;
-            }
-            // One request line per connection, read as it arrives; a line longer than any request
-            // is dropped unread.
-            auto pending = std::make_shared<QByteArray>();
-            const auto take = [this, socket, pending](bool ended) {
-                const qsizetype end = pending->indexOf('\n');
-                if (end < 0 && !ended && pending->size() <= RequestLimit)
-                    return;
-                const QByteArray line = end < 0 ? *pending : pending->left(end);
-                pending->clear();
-                socket->disconnect(this);
-                if (line.size() <= RequestLimit) {
-                    if (const std::optional<ActivationToken> token = parseActivationRequest(line))
-                        emit activationRequested(*token);
-                }
-                if (!ended)
-                    socket->abort();
-            };
-            connect(socket, &QLocalSocket::readyRead, this, [socket, pending, take] {
-                pending->append(socket->readAll());
-                take(false);
-            });
-            connect(socket, &QLocalSocket::disconnected, this, [socket, pending, take] {
-                pending->append(socket->readAll());
-                if (!pending->isEmpty())
-                    take(true);
-            });
-        }
-    });
+    const QByteArray entry =
+        QFile::encodeName(QStringLiteral("activate-%1").arg(QCoreApplication::applicationPid()));
+    const QString path = directory.filePath(QFile::decodeName(entry));
+    // A socket of an earlier process that ran under this number.
+    ::unlinkat(directory.fd(), entry.constData(), 0);
+    sockaddr_un address;
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socketAddress(path, address) || !socket.isOpen() ||
+        ::bind(socket.fd(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+        return;
+    // Only this user may connect: the directory is closed to others, and the socket is too.
+    if (::fchmodat(directory.fd(), entry.constData(), 0600, 0) != 0 ||
+        ::listen(socket.fd(), SOMAXCONN) != 0) {
+        ::unlinkat(directory.fd(), entry.constData(), 0);
+        return;
+    }
+    m_listener = std::make_unique<Listener>(socket.release(), this);
+    m_name = path;
+}
+
+InstanceActivationServer::~InstanceActivationServer()
+{
+    if (!m_listener)
+        return;
+    m_listener.reset();
+    ::unlink(QFile::encodeName(m_name).constData());
 }
 
 ActivationToken ActivationTokenFromEnvironment()

@@ -1,7 +1,9 @@
 #pragma once
 
-#include <QLocalServer>
+#include <QObject>
 #include <QString>
+
+#include <memory>
 
 // Keeps the number of running copies of one program file within a limit.
 //
@@ -24,14 +26,20 @@ struct ActivationToken
 // Qt's X11 platform takes DESKTOP_STARTUP_ID out of the environment as it starts.
 ActivationToken ActivationTokenFromEnvironment();
 
-// This copy's activation channel: a local socket server that brings the main window forward
-// when a refused copy asks for it. Its name is what the record stores in place of a window handle.
+// This copy's activation channel: a local (Unix domain) stream socket that brings the main window
+// forward when a refused copy asks for it, one request line per connection, from a process of the
+// same user only. Its path is what the record stores in place of a window handle; empty when the
+// socket could not be made, and then no refused copy can ask. The socket is closed and its file
+// removed when the object goes.
 class InstanceActivationServer final : public QObject
 {
     Q_OBJECT
 public:
     explicit InstanceActivationServer(QObject *parent = nullptr);
-    QString name() const { return m_server.serverName(); }
+    ~InstanceActivationServer() override;
+    Q_DISABLE_COPY_MOVE(InstanceActivationServer)
+
+    QString name() const { return m_name; }
 
 signals:
     // token: what the refused copy was started with; its values are checked, never longer than
@@ -39,7 +47,9 @@ signals:
     void activationRequested(const ActivationToken &token);
 
 private:
-    QLocalServer m_server;
+    class Listener;
+    std::unique_ptr<Listener> m_listener;
+    QString m_name;
 };
 
 // The longest token value passed on; desktops' tokens are a few dozen characters.
