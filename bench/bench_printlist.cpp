@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "data/MainDataModuleUnit.h"
 #include "ui/PrintDiseasesFormUnit.h"
+#include "ui/ReportPrinterSettings.h"
 
 #include <QApplication>
 #include <QPrinter>

@@ -1,6 +1,7 @@
 # Installation layout and the Debian package.
 #
 # lib/nosolex/nosolexd, lib/nosolex/nosolex.gdb   the program and its database, side by side
+# lib/nosolex/nosolex-print.so                    the printing support, loaded when the user prints
 # bin/nosolexd -> ../lib/nosolex/nosolexd, bin/nosolex-mkdb
 # share/applications/nosolexd.desktop
 # share/icons/hicolor/scalable/apps/nosolex.svg

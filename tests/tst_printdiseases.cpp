@@ -1,3 +1,4 @@
+#include "DesktopSession.h"
 #include "ModuleFixture.h"
 #include "ProcessRun.h"
 #include "TestPaths.h"
@@ -10,6 +11,7 @@
 #include "ui/DictionaryFormUnit.h"
 #include "ui/KeyState.h"
 #include "ui/PrintDiseasesFormUnit.h"
+#include "ui/ReportPrinterSettings.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -329,6 +331,7 @@ private slots:
     void shiftKeysOnX11();
     void fullListRestricted();
     void directPrintThroughCups();
+    void firstPrintLoadsThePrintingSupport();
 
 private:
     void openDatabase(const char *source);
@@ -927,6 +930,116 @@ void TestPrintDiseases::directPrintThroughCups()
     QFile log(cups.pageLog());
     QVERIFY(log.open(QIODevice::ReadOnly));
     QCOMPARE(log.readAll(), pageLogBefore);
+    cups.stop();
+}
+
+namespace {
+
+// The files of the printing support that the running process has mapped: Qt's and our module.
+QStringList printingSupportMapped(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    QStringList found;
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(no maps)")};
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+        if (line.contains('/') &&
+            (path.contains(QLatin1String("libQt6PrintSupport")) ||
+             path.endsWith(QLatin1String("/nosolex-print.so"))) &&
+            !found.contains(path))
+            found.append(path);
+    }
+    return found;
+}
+
+} // namespace
+
+// The program loads Qt's printing support only when the user first prints: it has not at its
+// first frame, and a press of "Imprimare lista" as the first thing (by a screen reader's action,
+// on the X server of the test's own) loads it and prints the list onto the scheduler's queue.
+void TestPrintDiseases::firstPrintLoadsThePrintingSupport()
+{
+    const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+    const QString python = QStringLiteral("/usr/bin/python3");
+    for (const char *tool : {"Xvfb", "dbus-daemon"})
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+    if (!QFileInfo(launcher).isExecutable())
+        QSKIP("at-spi2-core is not installed");
+    int imported = -1;
+    run(python, {QStringLiteral("-c"), QStringLiteral("import pyatspi")}, &imported);
+    if (imported != 0)
+        QSKIP("python3-pyatspi is not installed");
+    CupsScheduler cups(m_cupsDirectory);
+    if (const QString why = cups.start(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    QVERIFY(cups.addPdfQueue(QStringLiteral("NosolexPDF")));
+
+    TestSupport::XvfbServer xvfb;
+    QVERIFY(xvfb.isRunning());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), xvfb.display());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("NOSOLEX_INSTANCE_DIR"), m_dir->path());
+    TestSupport::SessionBus bus(environment);
+    QVERIFY(bus.isRunning());
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    QProcess accessibility;
+    accessibility.setProcessEnvironment(environment);
+    accessibility.start(launcher, {QStringLiteral("--launch-immediately")});
+    QVERIFY(accessibility.waitForStarted(-1));
+    const auto stopAccessibility = qScopeGuard([&] { TestSupport::stopProcess(accessibility); });
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+
+    QVERIFY(!TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), m_dir->path()).isEmpty());
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(m_dir->path());
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(NOSOLEXD_PATH), {});
+    QVERIFY(program.waitForStarted(-1));
+    const auto stopProgram = qScopeGuard([&] { TestSupport::stopProcess(program); });
+    const QString probe = QStringLiteral(SOURCE_DIR "/tests/helpers/atspi_probe.py");
+    const auto runProbe = [&](const QStringList &arguments) {
+        TestSupport::RunOptions options;
+        options.environment = environment;
+        return TestSupport::runProcess(python, QStringList{probe} + arguments, options);
+    };
+    const QString name = QFileInfo(QStringLiteral(NOSOLEXD_PATH)).fileName();
+    const TestSupport::ProcessRun shown =
+        runProbe({QStringLiteral("dump"), name, QStringLiteral("push button:Imprimare lista")});
+    QVERIFY2(shown.exitCode == 0, qPrintable(shown.output));
+    QCOMPARE(printingSupportMapped(program.processId()), QStringList());
+
+    // Earlier runs' files may carry the same second: the job's file is the one that is new.
+    const QStringList earlier = pdfsNewerThan(QDateTime::fromSecsSinceEpoch(0));
+    const TestSupport::ProcessRun pressed =
+        runProbe({QStringLiteral("press"), name, QStringLiteral("Imprimare lista")});
+    QVERIFY2(pressed.exitCode == 0, qPrintable(pressed.output));
+    QStringList pdfs;
+    const bool printed = TestSupport::waitWhileRunning(program, [&] {
+        pdfs.clear();
+        for (const QString &pdf : pdfsNewerThan(QDateTime::fromSecsSinceEpoch(0)))
+            if (!earlier.contains(pdf))
+                pdfs.append(pdf);
+        return !pdfs.isEmpty() || cups.queueStopped() || cups.process().state() == QProcess::NotRunning;
+    });
+    QVERIFY2(printed && !pdfs.isEmpty(), qPrintable(cups.errorLog()));
+    // The job's file is whole once the scheduler has no job left.
+    cups.waitIdle();
+    const auto removePdfs = qScopeGuard([pdfs] {
+        for (const QString &pdf : pdfs)
+            QFile::remove(pdf);
+    });
+    // The whole list of the sample, numbered from 1.
+    const QList<PrintedRow> rows = printedRows(pdfPages(pdfs.first()));
+    QCOMPARE(rows.size(), 20);
+    QCOMPARE(rows.first().code, QStringLiteral("A00.0"));
+    const QStringList mapped = printingSupportMapped(program.processId());
+    QVERIFY2(mapped.filter(QStringLiteral("libQt6PrintSupport")).size() == 1 &&
+                 mapped.filter(QStringLiteral("nosolex-print.so")).size() == 1,
+             qPrintable(mapped.join(u' ')));
     cups.stop();
 }
 

@@ -5,7 +5,6 @@
 #include <QLocale>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrinter>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -213,10 +212,15 @@ private:
 ReportRunResult renderReport(const ReportDefinition &definition, const ReportRows &rows,
                              QPagedPaintDevice &device, const ReportRunOptions &options)
 {
-    // Band positions are measured from the paper's edge, so the device must not add margins.
-    if (auto *printer = dynamic_cast<QPrinter *>(&device))
-        printer->setFullPage(true);
-    else
+    // Band positions are measured from the paper's edge, so the device must not add margins: a
+    // printer paints on the whole sheet (what QPrinter::setFullPage does, here without the printing
+    // support), any other device loses its margins.
+    if (device.devType() == QInternal::Printer) {
+        QPageLayout layout = device.pageLayout();
+        layout.setMode(QPageLayout::FullPageMode);
+        device.setPageLayout(layout);
+    } else {
         device.setPageMargins(QMarginsF(0, 0, 0, 0));
+    }
     return ReportPainter(definition, rows, device, options).run();
 }

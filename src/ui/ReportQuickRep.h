@@ -4,10 +4,11 @@
 
 #include <QObject>
 #include <QPageLayout>
-#include <QPrinter>
 
 #include <functional>
 #include <memory>
+
+class QPrinter;
 
 // The printer choices a report keeps from one printer setup to the next run, for as long as the
 // program runs; nothing is stored.
@@ -18,11 +19,16 @@ struct ReportPrinterSettings
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     int firstPage = 0; // 0/0: all pages
     int lastPage = 0;
-    QPrinter::PaperSource paperSource = QPrinter::Auto;
-    QPrinter::DuplexMode duplex = QPrinter::DuplexNone;
+    // A QPrinter::PaperSource and a QPrinter::DuplexMode, by their numbers: the windows do not
+    // load Qt's printing support (ui/ReportPrinting.h).
+    static constexpr int AutomaticPaperSource = 6; // QPrinter::Auto
+    static constexpr int NoDuplex = 0;             // QPrinter::DuplexNone
+    int paperSource = AutomaticPaperSource;
+    int duplex = NoDuplex;
 };
 
-// A report definition with its three operations: print directly, preview and printer setup.
+// A report definition with its three operations: print directly, preview and printer setup. They
+// run in the printing support, which the program loads when it first prints (ui/ReportPrinting.h).
 class TQuickRep final : public QObject
 {
     Q_OBJECT
@@ -47,7 +53,8 @@ public:
     // Lays out and paints one run on the device as it is set up.
     ReportRunResult Render(QPagedPaintDevice &device, const ReportRunOptions &options = {}) const;
 
-    // Copies PrinterSettings onto a print job, and back from one that a print dialog accepted.
+    // Copies PrinterSettings onto a print job, and back from one that a print dialog accepted;
+    // defined in ui/ReportPrinterSettings.h, for code that links Qt's printing support.
     void ApplyPrinterSettings(QPrinter &printer) const;
     void TakePrinterSettings(const QPrinter &printer);
 };

@@ -31,6 +31,7 @@
 #include "ui/DetailsRichEdit.h"
 #include "ui/DictionaryFormUnit.h"
 #include "ui/PrintDiseasesFormUnit.h"
+#include "ui/ReportPrinterSettings.h"
 #include "ui/StartUpSequence.h"
 
 #include <QAbstractItemModel>
