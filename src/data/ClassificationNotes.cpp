@@ -7,18 +7,58 @@
 
 #include <zlib.h>
 
+namespace {
+
+// Reads the notes' pieces in order and hands each one's text to take.
+template<typename Take> void readPieces(FbTransaction &transaction, Take take)
+{
+    FbStatement pieces(transaction);
+    pieces.prepare(DatabaseContract::notesStatement());
+    pieces.execute();
+    while (pieces.fetch())
+        take(pieces.text(0));
+}
+
+// The digest of the notes' text fed to it piece by piece: its UTF-8 bytes' count and CRC-32, as the
+// builder stores it. A piece holds whole characters (the builder writes each as text of its own),
+// so the bytes of the pieces are those of the whole text.
+class NotesDigest final
+{
+public:
+    void add(const QString &piece)
+    {
+        const QByteArray bytes = piece.toUtf8();
+        m_crc = crc32_z(m_crc, reinterpret_cast<const Bytef *>(bytes.constData()), size_t(bytes.size()));
+        m_size += bytes.size();
+    }
+    QByteArray text() const
+    {
+        return QByteArray::number(m_size) + ' ' +
+               QByteArray::number(quint32(m_crc), 16).rightJustified(8, '0');
+    }
+
+private:
+    uLong m_crc = crc32_z(0, nullptr, 0);
+    qsizetype m_size = 0;
+};
+
+} // namespace
+
 void ClassificationNotes::open(FbTransaction &transaction, const QString &databaseName)
 {
     close();
     if (!DatabaseContract::tableExists(transaction, DatabaseContract::NotesTableName))
         return;
-    {
-        FbStatement pieces(transaction);
-        pieces.prepare(DatabaseContract::notesStatement());
-        pieces.execute();
-        while (pieces.fetch())
-            m_text += pieces.text(0);
-    }
+    // Read through for the digest and the first record, the edition; the text itself waits until
+    // it is asked for.
+    NotesDigest digest;
+    QString head;
+    readPieces(transaction, [&](const QString &piece) {
+        digest.add(piece);
+        if (!head.contains(u'\n'))
+            head += piece;
+    });
+    m_digest = digest.text();
     if (DatabaseContract::tableExists(transaction, DatabaseContract::NotesDigestTableName)) {
         FbStatement stored(transaction);
         stored.prepare(QStringLiteral("select digest from %1")
@@ -27,21 +67,25 @@ void ClassificationNotes::open(FbTransaction &transaction, const QString &databa
         QStringList digests;
         while (stored.fetch())
             digests.append(stored.text(0));
-        if (digests != QStringList{QString::fromLatin1(digest())}) {
+        if (digests != QStringList{QString::fromLatin1(m_digest)}) {
             close();
             throw AppError(damagedDatabaseText(databaseName));
         }
     }
-    // The edition is the first record; the rest waits until asked for.
-    const qsizetype end = m_text.indexOf(u'\n');
-    if (const auto first = NoteText::parseRecord(QStringView(m_text).left(end));
+    const qsizetype end = head.indexOf(u'\n');
+    if (const auto first = NoteText::parseRecord(QStringView(head).left(end));
         first && first->type == NoteText::Record::Type::Edition)
         m_edition = first->code.toString();
+    m_transaction = &transaction;
+    m_databaseName = databaseName;
     m_available = true;
 }
 
 void ClassificationNotes::close()
 {
+    m_transaction = nullptr;
+    m_databaseName.clear();
+    m_digest.clear();
     m_text.clear();
     m_available = false;
     m_edition.clear();
@@ -51,21 +95,32 @@ void ClassificationNotes::close()
     m_nodeOfRange.clear();
 }
 
-QByteArray ClassificationNotes::digest() const
+const QString &ClassificationNotes::text() const
 {
-    const QByteArray bytes = m_text.toUtf8();
-    const uLong crc = crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef *>(bytes.constData()),
-                              size_t(bytes.size()));
-    return QByteArray::number(bytes.size()) + ' ' +
-           QByteArray::number(quint32(crc), 16).rightJustified(8, '0');
+    if (!m_text.isEmpty() || !m_available || !m_transaction)
+        return m_text;
+    NotesDigest digest;
+    QString text;
+    readPieces(*m_transaction, [&](const QString &piece) {
+        digest.add(piece);
+        text += piece;
+    });
+    // The same transaction reads the same rows; should they differ all the same, they are refused
+    // as at start.
+    if (digest.text() != m_digest)
+        throw AppError(damagedDatabaseText(m_databaseName));
+    text.squeeze();
+    m_text = std::move(text);
+    return m_text;
 }
 
 void ClassificationNotes::sortOut() const
 {
     if (m_sorted)
         return;
+    const QString &notes = text();
     m_sorted = true;
-    for (const QStringView line : QStringView(m_text).split(u'\n', Qt::SkipEmptyParts)) {
+    for (const QStringView line : QStringView(notes).split(u'\n', Qt::SkipEmptyParts)) {
         const std::optional<NoteText::Record> record = NoteText::parseRecord(line);
         if (!record)
             continue;

@@ -11,17 +11,19 @@
 class FbTransaction;
 
 // The WHO's notes of the classification, when the database holds them (nosolex-mkdb --notes):
-// read whole with the list and the tree and checked against the builder's digest, so that a
-// damaged note is refused at start as a damaged name is. Their records are sorted out by code the
-// first time they are asked for.
+// read through with the list and the tree and checked against the builder's digest, so that a
+// damaged note is refused at start as a damaged name is. Their text is kept from the first time
+// it is asked for, read again in the same transaction and checked once more; its records are then
+// sorted out by code. A start that shows the list needs none of it.
 class ClassificationNotes final
 {
 public:
     ClassificationNotes() = default;
     Q_DISABLE_COPY_MOVE(ClassificationNotes)
 
-    // Reads the notes when the database has them; without them available() stays false. Throws
+    // Checks the notes when the database has them; without them available() stays false. Throws
     // AppError with the damaged-database text when the builder's digest differs from what was read.
+    // The transaction stays the notes' own until close().
     void open(FbTransaction &transaction, const QString &databaseName);
     void close();
 
@@ -51,14 +53,19 @@ public:
     QHash<QString, QString> inclusionTerms() const;
 
     // The digest of the notes as read, as the builder stores it.
-    QByteArray digest() const;
+    QByteArray digest() const { return m_digest; }
 
 private:
+    // The notes' text, read when first asked for; throws AppError as open() does.
+    const QString &text() const;
     void sortOut() const;
 
-    QString m_text;
+    FbTransaction *m_transaction = nullptr;
+    QString m_databaseName;
+    QByteArray m_digest;
     bool m_available = false;
     QString m_edition;
+    mutable QString m_text;
 
     struct Node
     {
