@@ -4,6 +4,7 @@
 #include "shell/AppError.h"
 #include "shell/PrivateDirectory.h"
 
+#include <QByteArrayList>
 #include <QFile>
 #include <QFileInfo>
 
@@ -92,9 +93,19 @@ void addDpbInteger(QByteArray &dpb, char tag, quint32 value)
         dpb.append(char((value >> shift) & 0xFF));
 }
 
+// The engine's page cache for a local file that is attached, in pages of 8 KiB: 64 instead of
+// the 2,048 (16 MiB) that the embedded engine takes by default. The program reads the list, the
+// tree and the notes once into its own memory and afterwards asks only for a node's blocks, a few
+// pages of one table and one index; a larger cache would only keep pages read once, the 4 MiB a
+// start reads. It is a setting of the one database, as an entry of databases.conf would give it;
+// a server's database keeps the server's.
+constexpr int LocalPageCache = 64;
+
 // The parameters every attachment and creation of ours has: the account, UTF-8 on the wire, the
-// database's name in UTF-8, the dialect, and for a local file the one engine it is opened with.
-QByteArray baseDpb(const QString &databaseName, const QString &user, const QString &password, int dialect)
+// database's name in UTF-8, the dialect, and for a local file the one engine it is opened with and,
+// when pageCache is given, the size of its page cache.
+QByteArray baseDpb(const QString &databaseName, const QString &user, const QString &password, int dialect,
+                   int pageCache = 0)
 {
     QByteArray dpb;
     dpb.append(char(isc_dpb_version1));
@@ -107,9 +118,15 @@ QByteArray baseDpb(const QString &databaseName, const QString &user, const QStri
     addDpbString(dpb, isc_dpb_password, password.toUtf8());
     addDpbString(dpb, isc_dpb_lc_ctype, "UTF8");
     addDpbByte(dpb, isc_dpb_sql_dialect, char(dialect));
-    const QString engine = embeddedEngineProvider();
-    if (!engine.isEmpty() && !isServerDatabaseName(databaseName))
-        addDpbString(dpb, isc_dpb_config, "Providers=" + engine.toLatin1());
+    if (isServerDatabaseName(databaseName))
+        return dpb;
+    QByteArrayList settings;
+    if (const QString engine = embeddedEngineProvider(); !engine.isEmpty())
+        settings.append("Providers=" + engine.toLatin1());
+    if (pageCache > 0)
+        settings.append("DefaultDbCachePages=" + QByteArray::number(pageCache));
+    if (!settings.isEmpty())
+        addDpbString(dpb, isc_dpb_config, settings.join('\n'));
     return dpb;
 }
 
@@ -269,7 +286,7 @@ void FbConnection::attach(const QString &databaseName, const QString &user, cons
     checkedLength(QStringLiteral("password"), passwordBytes, MaxParameterBytes);
     checkedLength(QStringLiteral("role"), roleBytes, MaxParameterBytes);
     prepareEmbeddedEngine();
-    QByteArray dpb = baseDpb(databaseName, user, password, dialect);
+    QByteArray dpb = baseDpb(databaseName, user, password, dialect, LocalPageCache);
     if (setReadOnly)
         addDpbByte(dpb, isc_dpb_set_db_readonly, 1);
     if (!role.isEmpty())
