@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,7 +119,25 @@ QString makeVerifiedCopy(const QString &source, const QString &directory, uid_t 
     QByteArray buffer(ChunkSize, Qt::Uninitialized);
     qint64 copied = 0;
     bool ok = true;
+    // The kernel copies the file itself, without passing every byte through this process; a file
+    // system that cannot send a file is copied through the buffer.
+    bool sending = true;
     for (;;) {
+        if (sending) {
+            const ssize_t sent = ::sendfile(out.fd(), in.fd(), nullptr, size_t(ChunkSize));
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent < 0 && copied == 0 && (errno == EINVAL || errno == ENOSYS)) {
+                sending = false;
+                continue;
+            }
+            if (sent < 0)
+                ok = false;
+            if (sent <= 0)
+                break;
+            copied += sent;
+            continue;
+        }
         qint64 got = 0;
         if (!readFully(in.fd(), buffer.data(), buffer.size(), got)) {
             ok = false;
