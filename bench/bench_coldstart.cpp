@@ -7,7 +7,9 @@
 // With --timeline, the median moment of every stage the program logs (shell/StartUpTimeline.h),
 // from the process's start; with --libraries, the libraries mapped into each at its first frame
 // that the other has not.
+// With --rows FILE, writes the bare program's file and ends, for runs of it by hand.
 //   bench_coldstart [--pairs N] [--timeline] [--libraries]
+//   bench_coldstart --rows FILE
 
 #include "BenchSupport.h"
 #include "TestPaths.h"
@@ -158,6 +160,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "Build the full database first (ctest -R build_full_db).\n");
         return 1;
     }
+    if (args.contains(QStringLiteral("--rows")))
+        return writeRowsFile(QStringLiteral(FULL_DB), args.value(args.indexOf(QStringLiteral("--rows")) + 1))
+                   ? 0
+                   : 1;
     QTemporaryDir work;
     const QString database = QDir(work.path()).filePath(QStringLiteral("nosolex.gdb"));
     const QString rows = QDir(work.path()).filePath(QStringLiteral("rows.txt"));
@@ -220,9 +226,15 @@ int main(int argc, char **argv)
                                      return run.stages.count(stage) ? run.stages.at(stage) : 0;
                                  }),
                           stage);
-        std::printf("\nnosolexd's stages, median ms from the process's start\n");
-        for (const auto &[when, stage] : order)
-            std::printf("  %8.1f  %s\n", when, qPrintable(stage));
+        const auto stageOf = [](const QString &stage) {
+            return [stage](const Run &run) { return run.stages.count(stage) ? run.stages.at(stage) : 0; };
+        };
+        std::printf("\nstages, median ms from the process's start   nosolexd     bare\n");
+        for (const auto &[when, stage] : order) {
+            const bool shared = bare.front().stages.count(stage) > 0;
+            std::printf("  %-40s %8.1f %s\n", qPrintable(stage), when,
+                        shared ? qPrintable(QString::asprintf("%8.1f", median(bare, stageOf(stage)))) : "");
+        }
     }
     if (args.contains(QStringLiteral("--libraries"))) {
         const QSet<QString> ours = program.back().libraries;
