@@ -44,20 +44,27 @@ private:
 
 } // namespace
 
-void ClassificationNotes::open(FbTransaction &transaction, const QString &databaseName)
+void ClassificationNotes::open(FbTransaction &transaction, const QString &databaseName, bool keepText)
 {
     close();
     if (!DatabaseContract::tableExists(transaction, DatabaseContract::NotesTableName))
         return;
-    // Read through for the digest and the first record, the edition; the text itself waits until
-    // it is asked for.
+    // Read through for the digest and the first record, the edition; the text itself is kept only
+    // when asked to, else it waits until it is asked for.
     NotesDigest digest;
     QString head;
+    QString text;
     readPieces(transaction, [&](const QString &piece) {
         digest.add(piece);
-        if (!head.contains(u'\n'))
+        if (keepText)
+            text += piece;
+        else if (!head.contains(u'\n'))
             head += piece;
     });
+    if (keepText) {
+        text.squeeze();
+        head = text.left(text.indexOf(u'\n'));
+    }
     m_digest = digest.text();
     if (DatabaseContract::tableExists(transaction, DatabaseContract::NotesDigestTableName)) {
         FbStatement stored(transaction);
@@ -76,6 +83,7 @@ void ClassificationNotes::open(FbTransaction &transaction, const QString &databa
     if (const auto first = NoteText::parseRecord(QStringView(head).left(end));
         first && first->type == NoteText::Record::Type::Edition)
         m_edition = first->code.toString();
+    m_text = std::move(text);
     m_transaction = &transaction;
     m_databaseName = databaseName;
     m_available = true;

@@ -12,9 +12,9 @@ class FbTransaction;
 
 // The WHO's notes of the classification, when the database holds them (nosolex-mkdb --notes):
 // read through with the list and the tree and checked against the builder's digest, so that a
-// damaged note is refused at start as a damaged name is. Their text is kept from the first time
-// it is asked for, read again in the same transaction and checked once more; its records are then
-// sorted out by code. A start that shows the list needs none of it.
+// damaged note is refused at start as a damaged name is. Unless kept then, their text is read when
+// first asked for, again in the same transaction, and checked once more: a start that shows the
+// list needs none of it. Their records are sorted out by code the first time they are asked for.
 class ClassificationNotes final
 {
 public:
@@ -23,8 +23,9 @@ public:
 
     // Checks the notes when the database has them; without them available() stays false. Throws
     // AppError with the damaged-database text when the builder's digest differs from what was read.
-    // The transaction stays the notes' own until close().
-    void open(FbTransaction &transaction, const QString &databaseName);
+    // keepText: the text is kept as it is read now, for a database that may be out of reach later
+    // (a server's); otherwise the transaction stays the notes' own until close().
+    void open(FbTransaction &transaction, const QString &databaseName, bool keepText = false);
     void close();
 
     bool available() const { return m_available; }

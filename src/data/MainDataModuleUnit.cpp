@@ -2,6 +2,7 @@
 
 #include "data/ClassificationDigest.h"
 #include "data/DatabaseContract.h"
+#include "data/PrivateDatabaseCopy.h"
 #include "shell/AppError.h"
 #include "shell/StartUpTimeline.h"
 
@@ -78,7 +79,8 @@ void TMainDataModule::DatabaseAfterConnect()
         if (!m_answers.coversExactly(nodes))
             refuseDamaged();
     }
-    Notes.open(ReadTransaction, Database.displayName());
+    // A server's notes are kept as read: the details still show them should the server go away.
+    Notes.open(ReadTransaction, Database.displayName(), isServerDatabaseName(Database.dbName()));
     StartUpStage("notes-read");
     emit notesChanged();
 }
