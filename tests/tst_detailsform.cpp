@@ -478,7 +478,7 @@ void TestDetailsForm::fullClassification()
 {
     if (!TestSupport::haveFullDatabase())
         QSKIP("The full classification database was not built");
-    // Bound to the main window before it connects, as start-up binds the program's module.
+    // Bound to the main window before it connects: the window sees the rows arrive.
     QTemporaryDir directory;
     const auto opened =
         TestSupport::openModule(QStringLiteral(FULL_DB), directory.path(), {},

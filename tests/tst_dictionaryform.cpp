@@ -46,9 +46,9 @@
 
 namespace {
 
-// A main window over its own copy of a database, as start-up builds it: window first, then the
-// data module, bound before connecting. beforeConnect sees the window bound, its models still
-// empty.
+// A main window over its own copy of a database: window first, then the data module, bound before
+// connecting, so that the window sees the rows arrive (start-up binds it once they are read).
+// beforeConnect sees the window bound, its models still empty.
 class Harness
 {
 public:
