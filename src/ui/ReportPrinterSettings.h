@@ -13,38 +13,49 @@
 static_assert(int(QPrinter::Auto) == ReportPrinterSettings::AutomaticPaperSource);
 static_assert(int(QPrinter::DuplexNone) == ReportPrinterSettings::NoDuplex);
 
-inline void TQuickRep::ApplyPrinterSettings(QPrinter &printer) const
+// The choices put on a print job, and taken back from one that a print dialog accepted.
+inline void applyPrinterSettings(const ReportPrinterSettings &settings, QPrinter &printer)
 {
     // A printer chosen earlier that has since gone away falls back to the default one.
-    if (!PrinterSettings.printerName.isEmpty() &&
-        QPrinterInfo::availablePrinterNames().contains(PrinterSettings.printerName))
-        printer.setPrinterName(PrinterSettings.printerName);
+    if (!settings.printerName.isEmpty() &&
+        QPrinterInfo::availablePrinterNames().contains(settings.printerName))
+        printer.setPrinterName(settings.printerName);
     printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(PrinterSettings.orientation);
-    printer.setCopyCount(PrinterSettings.copies);
-    if (PrinterSettings.firstPage > 0 || PrinterSettings.lastPage > 0) {
+    printer.setPageOrientation(settings.orientation);
+    printer.setCopyCount(settings.copies);
+    if (settings.firstPage > 0 || settings.lastPage > 0) {
         printer.setPrintRange(QPrinter::PageRange);
-        printer.setFromTo(PrinterSettings.firstPage, PrinterSettings.lastPage);
+        printer.setFromTo(settings.firstPage, settings.lastPage);
     } else {
         printer.setPrintRange(QPrinter::AllPages);
         printer.setFromTo(0, 0);
     }
-    printer.setPaperSource(QPrinter::PaperSource(PrinterSettings.paperSource));
-    printer.setDuplex(QPrinter::DuplexMode(PrinterSettings.duplex));
+    printer.setPaperSource(QPrinter::PaperSource(settings.paperSource));
+    printer.setDuplex(QPrinter::DuplexMode(settings.duplex));
+}
+
+inline void takePrinterSettings(ReportPrinterSettings &settings, const QPrinter &printer)
+{
+    settings.printerName = printer.printerName();
+    settings.copies = printer.copyCount();
+    settings.orientation = printer.pageLayout().orientation();
+    if (printer.printRange() == QPrinter::PageRange) {
+        settings.firstPage = printer.fromPage();
+        settings.lastPage = printer.toPage();
+    } else {
+        settings.firstPage = 0;
+        settings.lastPage = 0;
+    }
+    settings.paperSource = int(printer.paperSource());
+    settings.duplex = int(printer.duplex());
+}
+
+inline void TQuickRep::ApplyPrinterSettings(QPrinter &printer) const
+{
+    applyPrinterSettings(PrinterSettings, printer);
 }
 
 inline void TQuickRep::TakePrinterSettings(const QPrinter &printer)
 {
-    PrinterSettings.printerName = printer.printerName();
-    PrinterSettings.copies = printer.copyCount();
-    PrinterSettings.orientation = printer.pageLayout().orientation();
-    if (printer.printRange() == QPrinter::PageRange) {
-        PrinterSettings.firstPage = printer.fromPage();
-        PrinterSettings.lastPage = printer.toPage();
-    } else {
-        PrinterSettings.firstPage = 0;
-        PrinterSettings.lastPage = 0;
-    }
-    PrinterSettings.paperSource = int(printer.paperSource());
-    PrinterSettings.duplex = int(printer.duplex());
+    takePrinterSettings(PrinterSettings, printer);
 }

@@ -25,15 +25,15 @@ ReportRunResult TQuickRep::Render(QPagedPaintDevice &device, const ReportRunOpti
 
 void TQuickRep::Print()
 {
-    reportPrinting().print(*this);
+    reportPrinting().print({Definition, PrinterSettings, RowSource});
 }
 
 void TQuickRep::Preview()
 {
-    reportPrinting().preview(*this);
+    reportPrinting().preview({Definition, PrinterSettings, RowSource});
 }
 
 void TQuickRep::PrinterSetup()
 {
-    reportPrinting().printerSetup(*this);
+    reportPrinting().printerSetup({Definition, PrinterSettings, RowSource});
 }

@@ -27,6 +27,18 @@ struct ReportPrinterSettings
     int duplex = NoDuplex;
 };
 
+// The rows of a run, asked for when a run starts; null, or a null answer, gives an empty report.
+using ReportRowSource = std::function<std::unique_ptr<ReportRows>()>;
+
+// What a run of a report is made of: its definition, the printer choices, which a printer setup
+// changes, and its rows. The printing support (ui/ReportPrinting.h) works on this alone.
+struct ReportJob
+{
+    const ReportDefinition &definition;
+    ReportPrinterSettings &printerSettings;
+    const ReportRowSource &rows;
+};
+
 // A report definition with its three operations: print directly, preview and printer setup. They
 // run in the printing support, which the program loads when it first prints (ui/ReportPrinting.h).
 class TQuickRep final : public QObject
@@ -37,8 +49,7 @@ public:
 
     ReportDefinition Definition;
     ReportPrinterSettings PrinterSettings;
-    // The rows of a run, asked for when a run starts; null gives an empty report.
-    std::function<std::unique_ptr<ReportRows>()> RowSource;
+    ReportRowSource RowSource;
 
     // Sends the report to the printer of PrinterSettings with a progress window that can cancel;
     // without any printer installed it does nothing and says nothing.

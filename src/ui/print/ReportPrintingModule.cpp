@@ -1,7 +1,7 @@
 // The printing support, built as the module nosolex-print.so that the program loads when it first
 // prints, previews or sets up the printer (ui/ReportPrinting.h): all that uses Qt's printing
-// support lives here. It reaches the report through its public members only, and lays the report
-// out with its own copy of the report engine, so that it needs nothing from the program itself.
+// support lives here. It sees a report's job alone, plain data, and lays the report out with its
+// own copy of the report engine, so that it needs nothing from the program itself.
 
 #include "ui/ReportPrinterSettings.h"
 #include "ui/ReportPrinting.h"
@@ -23,9 +23,9 @@ public:
     QString field(int, const QString &) const override { return {}; }
 };
 
-std::unique_ptr<ReportRows> runRows(const TQuickRep &report)
+std::unique_ptr<ReportRows> runRows(const ReportJob &job)
 {
-    std::unique_ptr<ReportRows> rows = report.RowSource ? report.RowSource() : nullptr;
+    std::unique_ptr<ReportRows> rows = job.rows ? job.rows() : nullptr;
     return rows ? std::move(rows) : std::make_unique<NoRows>();
 }
 
@@ -41,16 +41,16 @@ QAction *previewAction(QPrintPreviewDialog &dialog, const char *sourceText)
 class PrintingSupport final : public ReportPrinting
 {
 public:
-    void print(TQuickRep &report) override
+    void print(const ReportJob &job) override
     {
         // Without any printer there is nowhere to print; the program has always stayed silent then.
         if (QPrinterInfo::availablePrinterNames().isEmpty())
             return;
         QPrinter printer(QPrinter::HighResolution);
-        report.ApplyPrinterSettings(printer);
+        applyPrinterSettings(job.printerSettings, printer);
         printer.setDocName(QStringLiteral("Lista maladiilor"));
 
-        const std::unique_ptr<ReportRows> rows = runRows(report);
+        const std::unique_ptr<ReportRows> rows = runRows(job);
         QProgressDialog progress(QStringLiteral("Imprimare lista..."), QStringLiteral("Anulare"), 0,
                                  std::max(1, rows->count()), QApplication::activeWindow());
         progress.setWindowTitle(QStringLiteral("Imprimare"));
@@ -73,36 +73,36 @@ public:
             QCoreApplication::processEvents();
             return !progress.wasCanceled();
         };
-        if (renderReport(report.Definition, *rows, printer, layout).cancelled)
+        if (renderReport(job.definition, *rows, printer, layout).cancelled)
             return;
         ReportRunOptions options;
-        options.firstPage = report.PrinterSettings.firstPage;
-        options.lastPage = report.PrinterSettings.lastPage;
-        renderReport(report.Definition, *rows, printer, options);
+        options.firstPage = job.printerSettings.firstPage;
+        options.lastPage = job.printerSettings.lastPage;
+        renderReport(job.definition, *rows, printer, options);
     }
 
-    void preview(TQuickRep &report) override
+    void preview(const ReportJob &job) override
     {
         QPrinter printer(QPrinter::HighResolution);
-        report.ApplyPrinterSettings(printer);
+        applyPrinterSettings(job.printerSettings, printer);
         QPrintPreviewDialog dialog(&printer, QApplication::activeWindow());
         dialog.setWindowModality(Qt::NonModal);
-        QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &report, [&report](QPrinter *target) {
-            renderReport(report.Definition, *runRows(report), *target, ReportRunOptions());
+        QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&job](QPrinter *target) {
+            renderReport(job.definition, *runRows(job), *target, ReportRunOptions());
         });
         // The preview's Print runs the report again as a direct print, and its setup command is
         // the report's own printer setup, so both act on the settings that later runs use.
         auto *previewWidget = dialog.findChild<QPrintPreviewWidget *>();
         if (QAction *printAction = previewAction(dialog, "Print")) {
             QObject::disconnect(printAction, &QAction::triggered, &dialog, nullptr);
-            QObject::connect(printAction, &QAction::triggered, &report, [this, &report] { print(report); });
+            QObject::connect(printAction, &QAction::triggered, &dialog, [this, &job] { print(job); });
         }
         if (QAction *setup = previewAction(dialog, "Page setup")) {
             QObject::disconnect(setup, &QAction::triggered, &dialog, nullptr);
             setup->setText(TQuickRep::PrinterSetupCaption);
-            QObject::connect(setup, &QAction::triggered, &report, [this, &report, &printer, previewWidget] {
-                printerSetup(report);
-                report.ApplyPrinterSettings(printer);
+            QObject::connect(setup, &QAction::triggered, &dialog, [this, &job, &printer, previewWidget] {
+                printerSetup(job);
+                applyPrinterSettings(job.printerSettings, printer);
                 if (previewWidget)
                     previewWidget->updatePreview();
             });
@@ -120,10 +120,10 @@ public:
         loop.exec();
     }
 
-    void printerSetup(TQuickRep &report) override
+    void printerSetup(const ReportJob &job) override
     {
         QPrinter printer(QPrinter::HighResolution);
-        report.ApplyPrinterSettings(printer);
+        applyPrinterSettings(job.printerSettings, printer);
         QPrintDialog dialog(&printer, QApplication::activeWindow());
         dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
         dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
@@ -131,7 +131,7 @@ public:
         dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
         if (dialog.exec() != QDialog::Accepted)
             return;
-        report.TakePrinterSettings(printer);
+        takePrinterSettings(job.printerSettings, printer);
     }
 };
 
