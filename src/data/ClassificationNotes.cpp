@@ -117,20 +117,25 @@ int ClassificationNotes::nodeOfRange(const QString &range) const
     return m_nodeOfRange.value(range, -1);
 }
 
-QHash<QString, QString> ClassificationNotes::inclusionTerms() const
+QList<QHash<QString, QString>> ClassificationNotes::textsOfKinds(const QList<NoteText::Kind> &kinds) const
 {
     sortOut();
-    QHash<QString, QString> terms;
-    const QString inclusion = NoteText::kindName(NoteText::Kind::Inclusion);
+    QStringList names;
+    for (const NoteText::Kind kind : kinds)
+        names.append(NoteText::kindName(kind));
+    QList<QHash<QString, QString>> texts(kinds.size());
     for (auto it = m_rubricsOf.constBegin(); it != m_rubricsOf.constEnd(); ++it) {
-        QStringList own;
+        QList<QStringList> own(kinds.size());
         for (const QStringView line : it.value()) {
             const std::optional<NoteText::Record> record = NoteText::parseRecord(line);
-            if (record && record->kind == inclusion)
-                own.append(NoteText::plainText(NoteText::layOut(record->structure, record->body)));
+            const qsizetype kind = record ? names.indexOf(record->kind) : -1;
+            if (kind >= 0)
+                own[kind].append(NoteText::plainText(NoteText::layOut(record->structure, record->body)));
         }
-        if (!own.isEmpty())
-            terms.insert(it.key(), own.join(u'\n'));
+        for (qsizetype kind = 0; kind < kinds.size(); ++kind) {
+            if (!own[kind].isEmpty())
+                texts[kind].insert(it.key(), own[kind].join(u'\n'));
+        }
     }
-    return terms;
+    return texts;
 }

@@ -48,7 +48,12 @@ public:
     int nodeOfRange(const QString &range) const;
 
     // Every code's own inclusion terms as shown, one a line.
-    QHash<QString, QString> inclusionTerms() const;
+    QHash<QString, QString> inclusionTerms() const
+    {
+        return textsOfKinds({NoteText::Kind::Inclusion}).value(0);
+    }
+    // Every code's own rubrics of each kind as shown, one a line, in the order of the kinds.
+    QList<QHash<QString, QString>> textsOfKinds(const QList<NoteText::Kind> &kinds) const;
 
     // The digest of the notes as read, as the builder stores it.
     QByteArray digest() const;

@@ -25,6 +25,11 @@ TMainDataModule::TMainDataModule(QObject *parent)
         m_termChars.clear();
         m_termEnds.clear();
         m_rowOfCode.clear();
+        m_wordIndex.clear();
+        m_wordIndexBuilt = false;
+        m_wordQuery = WordQuery();
+        m_wordResult = {};
+        m_hitOfRow.clear();
     };
 
     Query.setSelectSQL(ListStatement);
@@ -233,6 +238,14 @@ void TMainDataModule::verifyEveryNode()
 
 void TMainDataModule::Refilter()
 {
+    const SearchPattern &pattern = currentPattern();
+    if (m_wordSearch && pattern.kind() == SearchPattern::Kind::Name) {
+        refilterByWords(pattern.text());
+        return;
+    }
+    m_wordQuery = WordQuery();
+    m_wordResult = {};
+    m_hitOfRow.clear();
     Query.refilter();
 }
 

@@ -65,19 +65,38 @@ QByteArray readOwnFile(const PrivateDirectory &directory, const QString &name, m
     return bytes;
 }
 
-} // namespace
-
-bool readTermSearchSetting()
+// A check box of the search box, kept under [search].
+bool readSearchSwitch(const QString &key)
 {
-    const QString key = QStringLiteral("inclusionTerms");
     const QString value = readSettingsGroup(QStringLiteral("search")).value(key).text.trimmed();
     return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || value == u"1";
 }
 
+void writeSearchSwitch(const QString &key, bool on)
+{
+    writeUserSetting(QStringLiteral("search"), key, on ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+} // namespace
+
+bool readTermSearchSetting()
+{
+    return readSearchSwitch(QStringLiteral("inclusionTerms"));
+}
+
 void writeTermSearchSetting(bool on)
 {
-    writeUserSetting(QStringLiteral("search"), QStringLiteral("inclusionTerms"),
-                     on ? QStringLiteral("true") : QStringLiteral("false"));
+    writeSearchSwitch(QStringLiteral("inclusionTerms"), on);
+}
+
+bool readWordSearchSetting()
+{
+    return readSearchSwitch(QStringLiteral("words"));
+}
+
+void writeWordSearchSetting(bool on)
+{
+    writeSearchSwitch(QStringLiteral("words"), on);
 }
 
 QString readReferenceVolumeSetting()

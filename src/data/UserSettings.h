@@ -7,6 +7,7 @@
 //
 //     [search]
 //     inclusionTerms=true       the name search also looks through the inclusion terms
+//     words=true                the name search looks for the words, in any order, and ranks
 //     [reference]
 //     volume2003=http://intranet.example/icd/vol1htm2003/
 //                               "Vezi originalul" opens this copy of the WHO's 2003 volume 1
@@ -19,6 +20,9 @@
 bool readTermSearchSetting();
 // Keeps the choice in the user's file. Throws AppError saying why it could not.
 void writeTermSearchSetting(bool on);
+// The same of the search by words.
+bool readWordSearchSetting();
+void writeWordSearchSetting(bool on);
 
 // The folder of a copy of the 2003 volume, empty when none is named.
 QString readReferenceVolumeSetting();

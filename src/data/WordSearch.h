@@ -1,0 +1,157 @@
+#pragma once
+
+#include "data/SearchWords.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+// The search by words: every word of the search, in any order, found at the start of a word of a
+// row's title, its inclusion terms, its long title or those of its category; words folded,
+// stemmed, their synonyms and, for longer words, a typo forgiven; the rows ranked. Pure: built from
+// texts, tested without a database or a screen.
+
+// A search text read as words. Each word the user typed is a wanted that a row must hold, one of
+// its alternatives being enough; a phrase with a synonym ("heart attack") also gives a second
+// reading of the whole search with the phrase replaced.
+class WordQuery final
+{
+public:
+    WordQuery() = default;
+    explicit WordQuery(QStringView text);
+
+    struct Concept
+    {
+        // The typed word first (matched also as a prefix and with typos), then its synonyms.
+        QStringList alternatives;
+        bool typed = true;
+        // A stop word: it adds to a row's rank, never decides whether the row is listed.
+        bool optional = false;
+        // The typed words it stands for, as bits of their place among the significant words.
+        quint32 words = 0;
+    };
+    using Reading = QList<Concept>;
+
+    const QString &text() const { return m_text; }
+    bool isEmpty() const { return m_readings.isEmpty(); }
+    // The first reading is the search as typed.
+    const QList<Reading> &readings() const { return m_readings; }
+    // How many words decide a match.
+    int wordCount() const { return m_wordCount; }
+
+    // How well a folded word of a text answers a wanted: 0 when it does not; 1 for the word
+    // itself, less for its stem, a prefix, a synonym, a typo.
+    static double quality(const Concept &wanted, QStringView folded);
+    // Where the words of text that answer the search lie, as pairs of start and length.
+    QList<std::pair<qsizetype, qsizetype>> marks(QStringView text) const;
+
+private:
+    QString m_text;
+    QList<Reading> m_readings;
+    int m_wordCount = 0;
+};
+
+class WordIndex final
+{
+public:
+    // A code of the classification as the search reads it: a list row, or a category whose
+    // subcategories are rows (its title and terms count for them).
+    struct Entry
+    {
+        QString code;
+        QString title;
+        QString longTitle;
+        QStringList terms;
+        // The row of the list, -1 for a code that is no row.
+        int row = -1;
+    };
+    void build(const QList<Entry> &entries);
+    void clear();
+    bool isEmpty() const { return m_codes.empty(); }
+    // Rough bytes held, for the measurements.
+    qsizetype memoryUse() const;
+
+    // Where a listed row's match comes from.
+    enum class Source
+    {
+        Title,
+        LongTitle,
+        Term,
+        CategoryTitle,
+        CategoryTerm
+    };
+    struct Hit
+    {
+        int row = -1;
+        double score = 0;
+        int words = 0; // how many of the search's words the row holds
+        Source source = Source::Title;
+        // The term or the category's title that holds what the row's own title lacks, and the code
+        // it belongs to; empty when the row's title holds it all.
+        QString via;
+        QString viaCode;
+    };
+    struct Result
+    {
+        QList<Hit> hits; // best first
+        int wordCount = 0;
+        // How many words the listed rows hold: below wordCount, the match is partial.
+        int matchedWords = 0;
+        bool partial() const { return matchedWords < wordCount; }
+    };
+    // The rows that answer query, ranked; allowed, when given, says which rows may be listed.
+    Result search(const WordQuery &query, const std::function<bool(int row)> &allowed = {}) const;
+
+private:
+    struct Unit
+    {
+        int code = -1;
+        Source kind = Source::Title;
+        // Its words that make it longer (SearchWords::Word::weight), in m_unitWords.
+        int firstWord = 0;
+        int wordEnd = 0;
+        QString text;
+    };
+    struct UnitWord
+    {
+        int word = -1;
+        float weight = 0;
+    };
+    struct Code
+    {
+        QString code;
+        int parent = -1;
+        int row = -1;
+        int firstUnit = 0;
+        int unitEnd = 0;
+    };
+    // The vocabulary's words that answer a wanted, with how well.
+    void matchConcept(const WordQuery::Concept &wanted, std::vector<std::pair<int, float>> &out) const;
+    int addWord(const QString &folded);
+
+    std::vector<Code> m_codes;
+    std::vector<Unit> m_units;
+    std::vector<UnitWord> m_unitWords;
+    std::vector<int> m_codeOfRow;
+    // The vocabulary: each folded word once, with the units that hold it.
+    QStringList m_words;
+    QHash<QString, int> m_wordId;
+    std::vector<std::vector<int>> m_postings;
+    // The vocabulary in order, for prefixes; by stem; by length with a mask of its letters, for typos.
+    std::vector<int> m_sorted;
+    QHash<QString, std::vector<int>> m_byStem;
+    // The words that begin as compounds do (intra-, poly-, ...), by what follows that beginning.
+    QHash<QString, std::vector<int>> m_byRemainder;
+    std::vector<std::vector<std::pair<int, quint32>>> m_byLength;
+
+    // Work space of a search, kept to spare allocating it again for every key.
+    mutable std::vector<int> m_slotOfUnit;
+    // Which words of the vocabulary answer the reading being searched: those equal to the search's
+    // number answer it.
+    mutable std::vector<int> m_answeredIn;
+    mutable int m_searchNumber = 0;
+};
