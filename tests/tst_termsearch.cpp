@@ -223,7 +223,7 @@ void TestTermSearch::reachedByKeyboard()
     QCOMPARE(QApplication::focusWidget(), m_main->CheckBoxTerms);
     QTest::keyClick(m_main->CheckBoxTerms, Qt::Key_Space);
     QVERIFY(!m_main->CheckBoxTerms->isChecked());
-    // In the Tab order between "»" and the list.
+    // In the Tab order between "»" with the search by words' box and the list.
     QTest::keyClick(m_main->CheckBoxTerms, Qt::Key_Tab);
     QTRY_COMPARE(QApplication::focusWidget(), m_main->GridDBTableView1);
     m_main->UpdateActions();
@@ -231,6 +231,8 @@ void TestTermSearch::reachedByKeyboard()
     QTest::keyClick(m_main->EditSearch, Qt::Key_Tab);
     QTRY_COMPARE(QApplication::focusWidget(), m_main->ButtonGo);
     QTest::keyClick(m_main->ButtonGo, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), m_main->CheckBoxWords);
+    QTest::keyClick(m_main->CheckBoxWords, Qt::Key_Tab);
     QTRY_COMPARE(QApplication::focusWidget(), m_main->CheckBoxTerms);
 }
 
