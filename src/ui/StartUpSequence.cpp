@@ -1,9 +1,7 @@
 #include "ui/StartUpSequence.h"
 
-#include "data/ConnectionSettings.h"
-#include "data/DatabaseContract.h"
+#include "data/ClassificationConnection.h"
 #include "data/MainDataModuleUnit.h"
-#include "data/PrivateDatabaseCopy.h"
 #include "shell/AppError.h"
 #include "shell/ProjectTools.h"
 #include "ui/AboutFormUnit.h"
@@ -26,75 +24,21 @@ QString StartUpErrorText(const QString &message)
 
 namespace {
 
-// The administrator named the database exactly: there is no second place to look.
-void connectConfiguredDatabase(const ConnectionSettings &settings)
-{
-    FbDatabase &database = MainDataModule->Database;
-    database.setDBName(settings.name);
-    if (!settings.user.isEmpty())
-        database.setConnectParams(settings.user, settings.password, DatabaseContract::Dialect);
-    database.setRole(settings.role);
-    database.setConnected(true);
-}
-
 void connectDatabase()
 {
     const std::optional<ConnectionSettings> settings = readConnectionSettings();
     MainDataModule = new TMainDataModule(qApp);
     DictionaryForm->ConnectDataModule(MainDataModule);
-    if (settings) {
-        connectConfiguredDatabase(*settings);
+    const QString passedOver = connectClassification(*MainDataModule, settings);
+    if (passedOver.isEmpty())
         return;
-    }
-    FbDatabase &database = MainDataModule->Database;
-    // Anyone who may write in the current directory could have put a classification there: one
-    // that belongs to another ordinary user is passed over, as if it were missing.
-    const QString passedOver = foreignFileReason(database.dbName());
-    QString firstFailure = passedOver;
-    if (passedOver.isEmpty()) {
-        database.setFileOwners(FileOwners::UserOrRoot);
-        try {
-            database.setConnected(true);
-        } catch (const AppError &error) {
-            // A damaged database is refused where it was found.
-            if (MainDataModule->isDamaged())
-                throw;
-            firstFailure = error.message();
-        }
-    }
-    if (!firstFailure.isEmpty()) {
-        // Not in the current directory: try beside the program. Should that fail too, both
-        // places' errors are the message, the second's first.
-        database.setFileOwners(FileOwners::Anyone);
-        try {
-            database.setDBName(ProgramDirectoryFile(DatabaseContract::databaseFileName()));
-        } catch (const AppError &refusal) {
-            // The connection was made but the list or the tree did not open: that is the cause,
-            // and the refused name change only follows it.
-            throw AppError(firstFailure + QStringLiteral("\r\n") + refusal.message());
-        }
-    }
     try {
-        database.setConnected(true);
-        if (!passedOver.isEmpty()) {
-            try {
-                WriteLogLine(
-                    FormatLogLine(QDateTime::currentDateTime(),
-                                  passedOver + QStringLiteral("; the database beside the program was "
-                                                              "opened instead")));
-            } catch (const AppError &) {
-                // The start goes on without the line when the log refuses it: only a failed start
-                // must be reported, and its own line names the file passed over.
-            }
-        }
-    } catch (const AppError &error) {
-        if (firstFailure.isEmpty())
-            throw;
-        QString shown;
-        const QString name = ProgramDirectoryFile(DatabaseContract::databaseFileName(), &shown);
-        QString message = error.message();
-        message.replace(name, shown);
-        throw AppError(message + QStringLiteral("\r\n") + firstFailure);
+        WriteLogLine(FormatLogLine(
+            QDateTime::currentDateTime(),
+            passedOver + QStringLiteral("; the database beside the program was opened instead")));
+    } catch (const AppError &) {
+        // The start goes on without the line when the log refuses it: only a failed start must be
+        // reported, and its own line names the file passed over.
     }
 }
 
