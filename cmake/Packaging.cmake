@@ -1,7 +1,9 @@
 # Installation layout and the Debian package.
 #
 # lib/nosolex/nosolexd, lib/nosolex/nosolex.gdb   the program and its database, side by side
-# bin/nosolexd -> ../lib/nosolex/nosolexd, bin/nosolex-mkdb
+# lib/nosolex/nosolex-find                        the search from a terminal, beside them
+# bin/nosolexd -> ../lib/nosolex/nosolexd, bin/nosolex-find -> ../lib/nosolex/nosolex-find,
+# bin/nosolex-mkdb
 # share/applications/nosolexd.desktop
 # share/icons/hicolor/scalable/apps/nosolex.svg
 # share/nosolex/titles-ro.tsv, sample-icd10.xml
@@ -54,11 +56,13 @@ add_custom_target(nosolex_package_db ALL DEPENDS ${NOSOLEX_PACKAGE_DIR}/nosolex.
 install(FILES ${NOSOLEX_PACKAGE_DIR}/nosolex.gdb DESTINATION ${NOSOLEX_PROGRAM_DIR}
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
-# Relative, so that it holds under any prefix and inside a scratch root.
-file(RELATIVE_PATH NOSOLEX_PROGRAM_LINK /prefix/${CMAKE_INSTALL_BINDIR}
-     /prefix/${NOSOLEX_PROGRAM_DIR}/nosolexd)
-file(CREATE_LINK ${NOSOLEX_PROGRAM_LINK} ${NOSOLEX_PACKAGE_DIR}/nosolexd SYMBOLIC)
-install(FILES ${NOSOLEX_PACKAGE_DIR}/nosolexd DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Relative, so that they hold under any prefix and inside a scratch root.
+foreach(program nosolexd nosolex-find)
+    file(RELATIVE_PATH NOSOLEX_PROGRAM_LINK /prefix/${CMAKE_INSTALL_BINDIR}
+         /prefix/${NOSOLEX_PROGRAM_DIR}/${program})
+    file(CREATE_LINK ${NOSOLEX_PROGRAM_LINK} ${NOSOLEX_PACKAGE_DIR}/${program} SYMBOLIC)
+    install(FILES ${NOSOLEX_PACKAGE_DIR}/${program} DESTINATION ${CMAKE_INSTALL_BINDIR})
+endforeach()
 
 install(FILES ${CMAKE_SOURCE_DIR}/resources/nosolexd.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -96,3 +96,25 @@ QList<std::pair<qsizetype, qsizetype>> TMainDataModule::wordMarks(QStringView te
 {
     return m_wordQuery.marks(text);
 }
+
+int TMainDataModule::treeRowOfRange(const QString &range) const
+{
+    const QString wanted = range.trimmed();
+    const int id = BlocksTree.fieldIndex(QStringLiteral("ID"));
+    const int title = BlocksTree.fieldIndex(QStringLiteral("TITLE"));
+    if (wanted.isEmpty() || id < 0 || title < 0)
+        return -1;
+    // The notes know each node's range; without them a group's title begins with its range and a
+    // chapter's ends with it in parentheses.
+    const int node = Notes.available() ? Notes.nodeOfRange(wanted.toUpper()) : -1;
+    for (int row = 0; row < BlocksTree.recordCount(); ++row) {
+        if (BlocksTree.value(row, id).isNull())
+            continue;
+        const QString caption = BlocksTree.text(row, title);
+        if ((node >= 0 && BlocksTree.int32Value(row, id) == node) ||
+            caption.startsWith(wanted + u' ', Qt::CaseInsensitive) ||
+            caption.endsWith(u'(' + wanted + u')', Qt::CaseInsensitive))
+            return row;
+    }
+    return -1;
+}

@@ -66,6 +66,8 @@ public:
     QList<std::pair<qsizetype, qsizetype>> wordMarks(QStringView text) const;
     // Reads what the word search needs and indexes it, unless that is done; throws AppError.
     void buildWordIndex();
+    // The row of BlocksTree of the chapter or group of a range ("J09-J18", "A00-B99"), -1 when none.
+    int treeRowOfRange(const QString &range) const;
     // Rough bytes the word index holds.
     qsizetype wordIndexMemory() const { return m_wordIndex.memoryUse(); }
 
