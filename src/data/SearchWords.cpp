@@ -91,7 +91,7 @@ void americanize(QString &word)
         }
     }
     // -ise, -isation, -ised, -ising; -yse, -ysed, -ysing.
-    if (last == u'e' || last == u's' || last == u'd' || last == u'g') {
+    if (last == u'e' || last == u's' || last == u'd' || last == u'g' || last == u'n') {
         static const std::array<const char *, 10> ise{"isations", "isation", "ised", "ises",  "ising",
                                                       "ise",      "ysed",    "yses", "ysing", "yse"};
         for (const char *tail : ise) {
@@ -142,6 +142,8 @@ QString fold(QStringView word)
                 continue;
             if (c == QChar(0x00E6)) // æ
                 folded += QStringLiteral("ae");
+            else if (c == QChar(0x00DF) || c == QChar(0x1E9E)) // ß, ẞ: what full case folding makes of them
+                folded += QStringLiteral("ss");
             else if (c == QChar(0x0153)) // œ
                 folded += QStringLiteral("oe");
             else

@@ -566,8 +566,20 @@ WordIndex::Result WordIndex::search(const WordQuery &query, const std::function<
             // the row holds elsewhere counting less, and how closely it matches (a title or term
             // with words to spare matches more loosely, the more so the shorter the search).
             const double sought = double(std::popcount(required));
+            // The weight of a unit's words that no word of the search answers.
+            const auto unmatched = [this, number](int unit) {
+                double weight = 0;
+                const Unit &u = m_units[size_t(unit)];
+                for (int w = u.firstWord; w < u.wordEnd; ++w) {
+                    const UnitWord &unitWord = m_unitWords[size_t(w)];
+                    if (m_answeredIn[size_t(unitWord.word)] != number)
+                        weight += unitWord.weight;
+                }
+                return weight;
+            };
             double score = -1;
             int chosen = -1;
+            int chosenSlot = -1;
             for (const RowUnit &rowUnit : rowUnits) {
                 double held = 0;
                 double elsewhere = 0;
@@ -583,18 +595,17 @@ WordIndex::Result WordIndex::search(const WordQuery &query, const std::function<
                         elsewhere += weight[j] * bestOf[j];
                     }
                 }
-                const Unit &u = m_units[size_t(rowUnit.unit)];
-                double extra = 0;
-                for (int w = u.firstWord; w < u.wordEnd; ++w) {
-                    const UnitWord &unitWord = m_unitWords[size_t(w)];
-                    if (m_answeredIn[size_t(unitWord.word)] != number)
-                        extra += unitWord.weight;
-                }
+                // What the row's own title adds counts too where the match is its category's: a
+                // subcategory says more than its category.
+                double extra = unmatched(rowUnit.unit);
+                if (m_units[size_t(rowUnit.unit)].code != own)
+                    extra += unmatched(m_codes[size_t(own)].firstUnit);
                 const double closeness = (matched + sought) / (matched + sought + extra);
                 const double unitScore = (held + ElsewhereFactor * elsewhere) / requiredWeight * closeness;
                 if (unitScore > score) {
                     score = unitScore;
                     chosen = rowUnit.unit;
+                    chosenSlot = rowUnit.slot;
                 }
             }
             for (size_t j = 0; j < concepts; ++j) {
@@ -606,12 +617,30 @@ WordIndex::Result WordIndex::search(const WordQuery &query, const std::function<
             if (words > candidate.words || score > candidate.score) {
                 candidate.words = words;
                 candidate.score = score;
-                const Unit &u = m_units[size_t(chosen)];
-                if (u.code == own && u.kind == Source::Title) {
-                    candidate.via = -1;
+                // Why the row is listed: the unit that ranks it, or, when that is its own title, the
+                // unit that holds most of the words the title lacks.
+                int via = chosen;
+                if (m_units[size_t(chosen)].code == own && m_units[size_t(chosen)].kind == Source::Title) {
+                    via = -1;
+                    int most = 0;
+                    for (const RowUnit &rowUnit : rowUnits) {
+                        int lacking = 0;
+                        for (size_t j = 0; j < concepts; ++j) {
+                            lacking += (required >> j & 1) &&
+                                       quality[size_t(chosenSlot) * concepts + j] <= 0 &&
+                                       quality[size_t(rowUnit.slot) * concepts + j] > 0;
+                        }
+                        if (lacking > most) {
+                            most = lacking;
+                            via = rowUnit.unit;
+                        }
+                    }
+                }
+                candidate.via = via;
+                if (via < 0) {
                     candidate.source = Source::Title;
                 } else {
-                    candidate.via = chosen;
+                    const Unit &u = m_units[size_t(via)];
                     candidate.source = u.code == own ? u.kind
                                                      : (u.kind == Source::Term ? Source::CategoryTerm
                                                                                : Source::CategoryTitle);
