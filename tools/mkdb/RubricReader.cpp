@@ -1,5 +1,6 @@
 #include "RubricReader.h"
 
+#include "InputFile.h"
 #include "SafeOutput.h"
 
 #include "data/NoteText.h"
@@ -27,6 +28,45 @@ bool knownKind(const QString &kind)
     return false;
 }
 
+// What a character that no note holds is, or an empty text for any other character. Each of them
+// would show wrongly or hide text: a NUL ends a screen reader's text of the window, a line break
+// or separator splits a note in two, a bidirectional override makes a code read backwards.
+QString unusualCharacter(char32_t c)
+{
+    if (c == u'\t')
+        return {};
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+        return c == 0 ? QStringLiteral("a NUL character") : QStringLiteral("a control character");
+    if (c == 0xFEFF)
+        return QStringLiteral("a byte-order mark");
+    if (c == 0x2028)
+        return QStringLiteral("a line separator");
+    if (c == 0x2029)
+        return QStringLiteral("a paragraph separator");
+    if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+        return QStringLiteral("a bidirectional override or isolate");
+    return {};
+}
+
+// The first character of text that no note holds, named with its column; empty when none.
+QString unusualCharacterIn(const QString &text)
+{
+    qsizetype column = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        ++column;
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (const QString what = unusualCharacter(c); !what.isEmpty())
+            return QStringLiteral("%1 (U+%2) in column %3")
+                .arg(what, QString::number(uint(c), 16).toUpper().rightJustified(4, u'0'))
+                .arg(column);
+    }
+    return {};
+}
+
 // A chapter's numeral, a group's range, a category, a subcategory, or a modifier key with or
 // without its subdivision: S04E10_4, S04E10_4[.0], J96_5[1].
 bool wellFormedKey(const QString &key)
@@ -47,9 +87,7 @@ QString defaultNotesEdition()
 
 RubricFile readRubricFile(const QString &path, const QString &edition)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    InputFile file(path);
     RubricFile rubrics;
     rubrics.path = path;
     // One line of the notes' text: no tab or line break may end the record early.
@@ -62,18 +100,23 @@ RubricFile readRubricFile(const QString &path, const QString &edition)
         stopIfInterrupted();
         ++lineNo;
         QByteArray bytes = file.readLine(MaxLineBytes);
-        if (bytes.isEmpty() && file.error() != QFileDevice::NoError)
-            throw AppError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        if (bytes.isEmpty())
+            file.throwIfFailed();
         if (!bytes.endsWith('\n') && !file.atEnd())
             fail(lineNo, QStringLiteral("a line longer than %1 bytes").arg(MaxLineBytes));
         if (lineNo == 1 && bytes.startsWith("\xEF\xBB\xBF"))
             bytes.remove(0, 3);
         while (bytes.endsWith('\n') || bytes.endsWith('\r'))
             bytes.chop(1);
-        QStringDecoder decoder(QStringConverter::Utf8);
+        // Each line on its own: a sequence cut short at its end is an error, and a byte-order mark
+        // at its beginning a character like any other.
+        QStringDecoder decoder(QStringConverter::Utf8,
+                               QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
         const QString text = decoder.decode(bytes);
         if (decoder.hasError())
             fail(lineNo, QStringLiteral("not UTF-8 text"));
+        if (const QString unusual = unusualCharacterIn(text); !unusual.isEmpty())
+            fail(lineNo, unusual);
         if (text.trimmed().isEmpty())
             continue;
         const QStringList columns = text.split(u'\t');

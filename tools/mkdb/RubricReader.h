@@ -28,7 +28,10 @@ struct RubricFile
 // The WHO's English notes of the 2016 edition, as icd-en.csv holds them.
 QString defaultNotesEdition();
 
-// Reads the file; blank lines are skipped. A line that does not have the six columns, whose kind is
-// unknown, whose code is neither a code nor a modifier key, or whose text does not fit its
-// structure, stops the reading with an AppError naming the file and the line.
+// Reads the file (a file or a pipe, see InputFile); blank lines are skipped. A line that does not
+// have the six columns, whose kind is unknown, whose code is neither a code nor a modifier key, or
+// whose text does not fit its structure, that is not UTF-8, or that holds a character no note
+// holds (a control character but the tab, a byte-order mark, a line or paragraph separator, a
+// bidirectional override or isolate), stops the reading with an AppError naming the file and the
+// line.
 RubricFile readRubricFile(const QString &path, const QString &edition);
