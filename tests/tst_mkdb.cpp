@@ -809,6 +809,59 @@ void TestMkdb::notesOfTheWhoClassification_data()
     QTest::newRow("site of involvement on a whole group") << "M00-M03"
                                                           << "text"
                                                           << "1 Shoulder region" << QString();
+    // Introductions on their chapter or group, numbered notes and all; a chapter without one has the
+    // lists that begin it.
+    QTest::newRow("chapter II's note 5") << "II"
+                                         << "introduction"
+                                         << "5. Malignant neoplasms overlapping site boundaries" << QString();
+    QTest::newRow("the transport accidents' definitions")
+        << "V01-V99"
+        << "introduction"
+        << "(a) A transport accident (V01–V99) is any accident" << QString();
+    QTest::newRow("chapter XIX's") << "XIX"
+                                   << "introduction"
+                                   << "The chapter uses the S-section" << QString();
+    QTest::newRow("chapter XIX's exclusions") << "XIX"
+                                              << "introduction"
+                                              << "- pathological (M84.4)"
+                                              << "M84.4";
+    QTest::newRow("chapter XIII's site of involvement") << "XIII"
+                                                        << "introduction"
+                                                        << "Site of musculoskeletal involvement" << QString();
+    QTest::newRow("chapter XX's activity code") << "XX"
+                                                << "introduction"
+                                                << "Activity code" << QString();
+    // The notes of codes the WHO moved, where it moved them.
+    QTest::newRow("B59's inclusion on B48.5") << "B48.5"
+                                              << "inclusion"
+                                              << "Pneumonia due to: Pneumocystis carinii" << QString();
+    QTest::newRow("K58.9's inclusion on K58.8") << "K58.8"
+                                                << "inclusion"
+                                                << "Irritable bowel syndrome NOS" << QString();
+    // Texts as the WHO prints them: the place and activity references glued on as a digit, the
+    // stray commas after references.
+    for (const char *place :
+         {"abandoned or derelict house (.8)", "home under construction but not yet occupied (.6)",
+          "institutional place of residence (.1)", "building under construction (.6)",
+          "residential institution (.1)", "sports and athletics area (.3)",
+          "swimming-pool or tennis-court in private home or garden (.0)", "garage in private home (.0)",
+          "farmhouse and home premises of farm (.0)", "sports activities (.0)"})
+        QTest::addRow("%s", place) << "X85-Y09"
+                                   << "text" << place << QString();
+    QTest::newRow("D65's commas")
+        << "D65"
+        << "exclusion"
+        << "that (complicating): pregnancy, childbirth and the puerperium (O45.0, O46.0, "
+           "O67.0, O72.3)"
+        << "O72.3";
+    QTest::newRow("Y04's commas") << "Y04"
+                                  << "exclusion"
+                                  << "assault by: use of weapon (X93-X95, X99, Y00)"
+                                  << "Y00";
+    QTest::newRow("K75.0's one pair of brackets") << "K75.0"
+                                                  << "exclusion"
+                                                  << "amoebic liver abscess (A06.4, K77.0)"
+                                                  << "K77.0";
 }
 
 void TestMkdb::notesOfTheWhoClassification()
@@ -860,13 +913,25 @@ void TestMkdb::notesReportedAndUnmatchedNamed()
         0);
     // Counts by kind and by level, and what the two modifiers of the sample did.
     QVERIFY2(
-        output.contains(QStringLiteral("25 rubrics (2 coding-hint, 1 definition, 8 exclusion, 1 footnote, "
-                                       "6 inclusion, 2 note, 1 preferredLong, 4 text); 3 of chapters, "
-                                       "4 of groups, 8 of categories, 10 of subcategories")),
+        output.contains(QStringLiteral(
+            "30 rubrics (2 coding-hint, 1 definition, 10 exclusion, 1 footnote, 6 inclusion, 2 introduction, "
+            "2 note, 1 preferredLong, 5 text); 5 of chapters, 4 of groups, 10 of categories, 11 of "
+            "subcategories")),
         qPrintable(output));
     QVERIFY2(
         output.contains(QStringLiteral("modifiers: 2 keys and 5 subdivision keys; rubrics of subdivisions "
                                        "on 2 subcategories, texts with subdivision lists on 3 chapters")),
+        qPrintable(output));
+    // Every move and every repair. B59 moved to a code the sample lacks: neither moved nor named.
+    QVERIFY2(
+        output.contains(QStringLiteral("moved: line 39: U04 exclusion names U06, which the classification "
+                                       "does not have and which has no single destination\n")),
+        qPrintable(output));
+    QVERIFY2(!output.contains(QStringLiteral("B59")), qPrintable(output));
+    QVERIFY2(
+        output.contains(QStringLiteral("repaired as the WHO prints them: 1 references glued to their text "
+                                       "as a digit (lines 40), 1 runs of stray commas after references "
+                                       "(lines 41)")),
         qPrintable(output));
     // The code the classification does not have is named with its line, and left out.
     const QStringList warnings = errors.split(u'\n', Qt::SkipEmptyParts);
@@ -974,7 +1039,7 @@ void TestMkdb::readsPipesAndRefusesWhatIsNoFile_data()
 
     QTest::newRow("notes through a pipe") << "--notes"
                                           << "pipe"
-                                          << "notes from /dev/stdin: 25 rubrics";
+                                          << "notes from /dev/stdin: 30 rubrics";
     QTest::newRow("overlay through a pipe") << "--overlay"
                                             << "pipe"
                                             << "titles from /dev/stdin: 3 of 3 chapters";
@@ -983,7 +1048,7 @@ void TestMkdb::readsPipesAndRefusesWhatIsNoFile_data()
                                                    << "3 chapters, 8 groups, 10 categories, 17 subcategories";
     QTest::newRow("notes through a shell's <(...)") << "--notes"
                                                     << "substitution"
-                                                    << ": 25 rubrics";
+                                                    << ": 30 rubrics";
     QTest::newRow("notes from /dev/zero") << "--notes"
                                           << "/dev/zero"
                                           << "cannot read /dev/zero: it is a character device";

@@ -15,19 +15,6 @@ namespace {
 // No line of a rubric file comes near this; a file without line breaks is refused at its line.
 constexpr qint64 MaxLineBytes = qint64(1) << 20;
 
-const char *const KnownKinds[] = {"preferred",   "preferredLong", "inclusion",   "exclusion",
-                                  "coding-hint", "definition",    "note",        "text",
-                                  "footnote",    "modifierlink",  "introduction"};
-
-bool knownKind(const QString &kind)
-{
-    for (const char *known : KnownKinds) {
-        if (kind == QLatin1String(known))
-            return true;
-    }
-    return false;
-}
-
 // What a character that no note holds is, or an empty text for any other character. Each of them
 // would show wrongly or hide text: a NUL ends a screen reader's text of the window, a line break
 // or separator splits a note in two, a bidirectional override makes a code read backwards.
@@ -85,11 +72,28 @@ QString defaultNotesEdition()
     return QStringLiteral("OMS, CIM-10, ediția 2016 (ClaML), în limba engleză");
 }
 
+QHash<QString, QString> movedCodes()
+{
+    QFile file(QStringLiteral(":/mkdb/moved-codes.tsv"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw AppError(QStringLiteral("the table of moved codes is missing from the builder"));
+    QHash<QString, QString> moved;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> columns = line.trimmed().split('\t');
+        if (columns.size() < 2 || columns[0].startsWith('#'))
+            continue;
+        const QString to = QString::fromUtf8(columns[1].trimmed());
+        moved.insert(QString::fromUtf8(columns[0].trimmed()), to == u"-" ? QString() : to);
+    }
+    return moved;
+}
+
 RubricFile readRubricFile(const QString &path, const QString &edition)
 {
     InputFile file(path);
     RubricFile rubrics;
     rubrics.path = path;
+    rubrics.moved = movedCodes();
     // One line of the notes' text: no tab or line break may end the record early.
     rubrics.edition = edition.simplified();
     const auto fail = [&path](int line, const QString &what) {
@@ -131,7 +135,7 @@ RubricFile readRubricFile(const QString &path, const QString &edition)
                           columns[4]};
         if (!wellFormedKey(rubric.key))
             fail(lineNo, QStringLiteral("\"%1\" is neither a code nor a modifier key").arg(rubric.key));
-        if (!knownKind(rubric.kind))
+        if (!NoteText::knownRubricKind(rubric.kind))
             fail(lineNo, QStringLiteral("unknown kind \"%1\"").arg(rubric.kind));
         if (const QString error = NoteText::structureError(rubric.structure, rubric.body); !error.isEmpty())
             fail(lineNo, error);
