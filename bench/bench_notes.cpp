@@ -204,7 +204,7 @@ void refilter(const QString &database)
 // The sample classification with a rubric file no screen can show whole.
 QString crowdedDatabase()
 {
-    const QString path = QStringLiteral(BINARY_DIR "/bench/crowded.gdb");
+    QString path = QStringLiteral(BINARY_DIR "/bench/crowded.gdb");
     if (QFile::exists(path))
         return path;
     std::printf("Building %s: 100,000 rubrics on A01.0, 20,000 references in a rubric of A00.0...\n",

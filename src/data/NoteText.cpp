@@ -289,11 +289,7 @@ Omitted cutToShown(QList<Line> &lines)
     int characters = 0;
     qsizetype keep = 0;
     bool cut = false;
-    for (; keep < lines.size() && !cut; ++keep) {
-        if (keep >= MaxLinesShown) {
-            cut = true;
-            break;
-        }
+    for (; keep < lines.size() && keep < MaxLinesShown && !cut; ++keep) {
         QList<Segment> &segments = lines[keep].segments;
         for (qsizetype i = 0; i < segments.size(); ++i) {
             Segment &segment = segments[i];
