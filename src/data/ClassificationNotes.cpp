@@ -49,6 +49,7 @@ void ClassificationNotes::close()
     m_rubricsOf.clear();
     m_nodeOf.clear();
     m_nodeOfRange.clear();
+    m_movedTo.clear();
 }
 
 QByteArray ClassificationNotes::digest() const
@@ -78,6 +79,9 @@ void ClassificationNotes::sortOut() const
         case NoteText::Record::Type::Rubric:
             m_rubricsOf[record->code.toString()].append(line);
             break;
+        case NoteText::Record::Type::Move:
+            m_movedTo.insert(record->code.toString(), record->movedTo.toString());
+            break;
         case NoteText::Record::Type::Edition:
             break;
         }
@@ -98,6 +102,55 @@ QList<ClassificationNotes::Rubric> ClassificationNotes::rubricsOf(const QStringL
         }
     }
     return rubrics;
+}
+
+namespace {
+
+// The kind's field of a rubric's record, "R<tab>code<tab>kind<tab>...", found without taking the
+// record apart: a code may have many thousands of rubrics.
+QStringView kindField(QStringView line)
+{
+    const qsizetype first = line.indexOf(u'\t');
+    const qsizetype second = first < 0 ? -1 : line.indexOf(u'\t', first + 1);
+    const qsizetype third = second < 0 ? -1 : line.indexOf(u'\t', second + 1);
+    return third < 0 ? QStringView() : line.mid(second + 1, third - second - 1);
+}
+
+} // namespace
+
+ClassificationNotes::Shown ClassificationNotes::rubricsShown(const QString &code, int limit) const
+{
+    sortOut();
+    const QList<NoteText::Kind> &kinds = NoteText::shownKinds();
+    QList<QList<QStringView>> byKind(kinds.size());
+    for (const QStringView line : m_rubricsOf.value(code)) {
+        const std::optional<NoteText::Kind> kind = NoteText::kindFromName(kindField(line));
+        if (kind)
+            byKind[kinds.indexOf(*kind)].append(line);
+    }
+    Shown shown;
+    for (const QList<QStringView> &lines : std::as_const(byKind)) {
+        for (const QStringView line : lines) {
+            // Past the limit only counted: the records were found by sortOut(), their kinds above.
+            if (shown.rubrics.size() >= limit) {
+                ++shown.omitted;
+                continue;
+            }
+            const std::optional<NoteText::Record> record = NoteText::parseRecord(line);
+            const std::optional<NoteText::Kind> kind =
+                record ? NoteText::kindFromName(record->kind) : std::nullopt;
+            if (record && kind)
+                shown.rubrics.append({code, *kind, record->structure.toString(), record->body.toString()});
+        }
+    }
+    return shown;
+}
+
+std::optional<QString> ClassificationNotes::movedTo(const QString &code) const
+{
+    sortOut();
+    const auto found = m_movedTo.constFind(code);
+    return found == m_movedTo.constEnd() ? std::nullopt : std::optional<QString>(*found);
 }
 
 QString ClassificationNotes::nodeParent(const QString &code) const

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class FbTransaction;
 
 // The WHO's notes of the classification, when the database holds them (nosolex-mkdb --notes):
@@ -39,6 +41,20 @@ public:
     // The rubrics of the codes, one code after another, each code's in the order written. Kinds
     // this program does not know are left out rather than shown under a wrong heading.
     QList<Rubric> rubricsOf(const QStringList &codes) const;
+
+    // The rubrics of one code as the details window shows them: the kinds in their order, each
+    // kind's in the order written, at most limit of them; omitted counts the rest.
+    struct Shown
+    {
+        QList<Rubric> rubrics;
+        int omitted = 0;
+    };
+    Shown rubricsShown(const QString &code, int limit) const;
+
+    // Where the WHO moved a code that the notes name and the classification lacks: nothing when
+    // the builder recorded no move, the code it moved to, or an empty text when it has no single
+    // destination.
+    std::optional<QString> movedTo(const QString &code) const;
 
     // The group or chapter a category or group belongs to; empty for a chapter or an unknown code.
     QString nodeParent(const QString &code) const;
@@ -75,4 +91,5 @@ private:
     mutable QHash<QString, QList<QStringView>> m_rubricsOf;
     mutable QHash<QString, Node> m_nodeOf;
     mutable QHash<QString, int> m_nodeOfRange;
+    mutable QHash<QString, QString> m_movedTo;
 };

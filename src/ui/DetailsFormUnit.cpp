@@ -3,6 +3,7 @@
 #include "data/UserSettings.h"
 #include "shell/ReferenceLink.h"
 #include "ui/Application.h"
+#include "ui/DetailsNotes.h"
 #include "ui/DetailsRichEdit.h"
 #include "ui/WindowActivation.h"
 
@@ -72,9 +73,16 @@ TDetailsForm::TDetailsForm(QWidget *parent) : QWidget(parent, Qt::Window)
     setFocusProxy(RichEdit);
     // The window sees keys before the view does.
     RichEdit->installEventFilter(this);
-    connect(RichEdit, &DetailsRichEdit::URLClick, this, [this](const QString &text, Qt::MouseButton button) {
-        guarded([&] { RichEditURLClick(text, button); });
-    });
+    connect(RichEdit, &DetailsRichEdit::URLClick, this,
+            [this](const QString &text, Qt::MouseButton button, const QString &href) {
+                guarded([&] {
+                    // The window's own links: an introduction to open or fold, a note to reach.
+                    if (const std::optional<IntroductionPlace> place = introductionOfHref(href))
+                        emit IntroductionRequested(place->code, place->note);
+                    else
+                        RichEditURLClick(text, button);
+                });
+            });
     connect(RichEdit, &DetailsRichEdit::ResizeRequest, this, &TDetailsForm::RichEditResizeRequest);
     connect(RichEdit, &DetailsRichEdit::ContextMenuAboutToShow, this, [this](QMenu *menu) {
         if (DiseaseCode.isEmpty())

@@ -55,6 +55,9 @@ public:
     void ActionDetailsUpdate();
     // Fills the details window from the current list row and shows it (DictionaryFormDetails.cpp).
     void ActionDetailsExecute();
+    // Opens or folds an introduction in the details window, or opens it at one of its notes
+    // (DictionaryFormDetails.cpp): the window shows the same code, at that place.
+    void OpenIntroduction(const QString &code, const QString &note);
     void GridDBTableView1DblClick();
     // "Imprimare lista" and "Setare imprimanta" (DictionaryFormPrint.cpp).
     void Button1Click();
@@ -159,6 +162,9 @@ private:
     void fitListColumns();
     bool routeWheel(QObject *watched, QWheelEvent *event);
     void connectDetailsForm();
+    // Writes the details of a code into the details window, its notes and their open
+    // introductions with them, and fits the window to them.
+    void fillDetails(const QString &code, const QString &name);
     // Makes a row of Query current, lifting the group restriction and clearing the search when they
     // hide it; false when there is no such row.
     bool showListRow(int row);
