@@ -181,8 +181,11 @@ void TestStartUp::logLineFormat_data()
                                        << "05.03.2026 07.08.09 - x";
     QTest::newRow("two CR LF") << "en_GB"
                                << "one\r\ntwo\r\nthree" << when + "one; two; three";
-    QTest::newRow("lone CR and LF stay") << "en_GB"
-                                         << "a\rb\nc" << when + "a\rb\nc";
+    // A line break of any kind, or a character that reorders the text on screen, would let whoever
+    // wrote the text make the log say more than the event.
+    QTest::newRow("lone CR and LF, tab, control characters escaped")
+        << "en_GB" << QString::fromUtf8("a\rb\nc\td\x1b\x7f\u0085e\u2028f\u2029g\u202eh")
+        << when + QStringLiteral("a\\rb\\nc\\td\\x1b\\x7f\\x85e\\u2028f\\u2029g\\u202eh");
     QTest::newRow("empty message") << "en_GB"
                                    << "" << when;
 }
