@@ -67,6 +67,8 @@ private slots:
     void settingOverridesBothPlaces_data();
     void settingOverridesBothPlaces();
     void unreadableSystemSetting();
+    void foreignSettingsFileStopsTheStart_data();
+    void foreignSettingsFileStopsTheStart();
 
     void readOnlyRoleOnTheServer();
     void preparationRefusesOtherDatabases_data();
@@ -174,6 +176,14 @@ void TestServer::refusedSettingsFiles_data()
     QTest::newRow("directory") << "directory" << QByteArray()
                                << QStringList{"a directory, not a regular file"};
     QTest::newRow("device") << "device" << QByteArray() << QStringList{"a character device"};
+    QTest::newRow("another user's file") << "nobody's" << QByteArray("[database]\nname=db1:x\n")
+                                         << QStringList{"belongs to user nobody", "neither you nor root"};
+    QTest::newRow("a file others may write")
+        << "open to all" << QByteArray("[database]\nname=db1:x\n")
+        << QStringList{"users other than its owner may write it", "0666"};
+    QTest::newRow("a file its group may write")
+        << "open to the group" << QByteArray("[database]\nname=db1:x\n")
+        << QStringList{"users other than its owner may write it", "0660"};
     QTest::newRow("64 MB name") << "file"
                                 << "[database]\nname=" + QByteArray(64 << 20, 'x')
                                 << QStringList{"larger than 1048576 bytes"};
@@ -225,6 +235,14 @@ void TestServer::refusedSettingsFiles()
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), userFile));
     else
         writeFile(userFile, content);
+    const QByteArray encoded = QFile::encodeName(userFile);
+    if (kind == u"nobody's") {
+        if (::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        QCOMPARE(::chown(encoded.constData(), TestSupport::nobodyUid(), gid_t(-1)), 0);
+    } else if (kind.startsWith(u"open to")) {
+        QCOMPARE(::chmod(encoded.constData(), kind.endsWith(u"all") ? 0666 : 0660), 0);
+    }
     TestSupport::EnvironmentScope environment;
     environment.set("NOSOLEX_SYSTEM_CONFIG", dir.filePath(QStringLiteral("none.conf")));
     environment.set("XDG_CONFIG_HOME", config);
@@ -367,6 +385,59 @@ void TestServer::unreadableSystemSetting()
     QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("failed"));
     const QString box = probe.seen().filter(QStringLiteral("box ")).value(0);
     QVERIFY2(box.contains(QStringLiteral("Cannot read the settings file ") + systemFile), qPrintable(box));
+}
+
+void TestServer::foreignSettingsFileStopsTheStart_data()
+{
+    QTest::addColumn<bool>("asNobody");
+    QTest::addColumn<uid_t>("owner");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("root's start, nobody's file")
+        << false << TestSupport::nobodyUid() << 0644 << "belongs to user nobody";
+    QTest::newRow("nobody's start, its own file that others may write")
+        << true << TestSupport::nobodyUid() << 0666 << "users other than its owner may write it";
+    // An account that the machine does not have: a user removed, or one of another machine's.
+    QTest::newRow("nobody's start, a file of another account")
+        << true << uid_t(4242) << 0644 << "belongs to user 4242";
+}
+
+// A settings file someone else could have written names the database another user chose: the start
+// is refused with the file and the reason, as OpenSSH refuses such a configuration.
+void TestServer::foreignSettingsFileStopsTheStart()
+{
+    QFETCH(bool, asNobody);
+    QFETCH(uid_t, owner);
+    QFETCH(int, mode);
+    QFETCH(QString, reason);
+    if (::getuid() != 0)
+        QSKIP("files of other users, and starts as another user, need root");
+    auto place = TestSupport::makePlace();
+    QVERIFY(TestSupport::openToAll(place->root.path()));
+    QVERIFY(!TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), place->work).isEmpty());
+    const QString userFile = place->root.filePath(QStringLiteral("config/nosolex/nosolex.conf"));
+    const QString elsewhere = place->root.filePath(QStringLiteral("elsewhere.gdb"));
+    QVERIFY(!TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), place->root.path(),
+                                       QStringLiteral("elsewhere.gdb"))
+                 .isEmpty());
+    writeFile(userFile, "[database]\nname=" + QFile::encodeName(elsewhere) + '\n');
+    QCOMPARE(::chown(QFile::encodeName(userFile).constData(), owner, gid_t(-1)), 0);
+    QCOMPARE(::chmod(QFile::encodeName(userFile).constData(), mode_t(mode)), 0);
+    QProcessEnvironment environment = placeEnvironment(*place);
+    if (asNobody) {
+        QFile::setPermissions(place->work, QFileDevice::Permissions(0x7777));
+        QVERIFY(::chown(QFile::encodeName(place->root.filePath(QStringLiteral("locks"))).constData(),
+                        TestSupport::nobodyUid(), TestSupport::nogroupGid()) == 0);
+        environment.insert(QStringLiteral("HOME"), place->work);
+        environment.insert(QStringLiteral("NOSOLEX_INSTANCE_DIR"), place->work);
+    }
+
+    TestSupport::WindowProbe probe(environment, place->work, asNobody, place->probe);
+    QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("failed"));
+    const QString box = probe.seen().filter(QStringLiteral("box ")).value(0);
+    QVERIFY2(box.contains(QStringLiteral("The settings file %1 is refused: ").arg(userFile)) &&
+                 box.contains(reason) && !box.contains(elsewhere),
+             qPrintable(box));
 }
 
 namespace {

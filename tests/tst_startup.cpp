@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +26,8 @@
 
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -148,6 +151,10 @@ private slots:
     void terminationEndsTheStart();
     void oddDirectoryNamesStillOpen_data();
     void oddDirectoryNamesStillOpen();
+    void plantedLinkIsNotFollowed_data();
+    void plantedLinkIsNotFollowed();
+    void swappedFileIsNeverOpened();
+    void settingsValueLogsOneLine();
 
 private:
     using Place = TestSupport::Place;
@@ -283,11 +290,11 @@ void TestStartUp::failedStartOfTheProgram_data()
     QTest::newRow("no database anywhere") << "missing"
                                           << ""
                                           << QStringList{"bin/nosolex.gdb", "No such file or directory",
-                                                         "\"nosolex.gdb\"", "No such file or directory"};
+                                                         "work/nosolex.gdb\"", "No such file or directory"};
     QTest::newRow("empty file") << "empty"
-                                << "bin" << QStringList{"bin/nosolex.gdb", "\"nosolex.gdb\""};
+                                << "bin" << QStringList{"bin/nosolex.gdb", "work/nosolex.gdb\""};
     QTest::newRow("random bytes") << "random"
-                                  << "bin" << QStringList{"bin/nosolex.gdb", "\"nosolex.gdb\""};
+                                  << "bin" << QStringList{"bin/nosolex.gdb", "work/nosolex.gdb\""};
     // The list or the tree did not open: that is the cause, the refused name change follows.
     QTest::newRow("no tree view, found first")
         << "noview"
@@ -445,7 +452,7 @@ void TestStartUp::brokenDatabaseShowsItsCause_data()
                        rebuild};
     QTest::newRow("mode 000") << "unreadable" << QStringList{QStringLiteral("Permission denied")};
     QTest::newRow("a directory") << "directory" << QStringList{QStringLiteral("Is a directory")};
-    QTest::newRow("a FIFO") << "fifo" << QStringList{QStringLiteral("Illegal seek")};
+    QTest::newRow("a FIFO") << "fifo" << QStringList{QStringLiteral("is a FIFO, not a database file")};
     QTest::newRow("a symbolic link loop")
         << "loop" << QStringList{QStringLiteral("Too many levels of symbolic links")};
 }
@@ -555,10 +562,10 @@ void TestStartUp::unwritableLogStillNamesTheCause_data()
     QTest::addColumn<QByteArray>("protection");
     QTest::newRow("log name taken by a directory") << "directory"
                                                    << "Is a directory"
-                                                   << "\"nosolex.gdb\"" << QByteArray();
+                                                   << "work/nosolex.gdb\"" << QByteArray();
     QTest::newRow("working directory read-only") << "read-only"
                                                  << "Permission denied"
-                                                 << "\"nosolex.gdb\"" << QByteArray();
+                                                 << "work/nosolex.gdb\"" << QByteArray();
     // Another user's link or file in a directory everyone may write to receives nothing, however
     // the kernel guards such links; that user's classification there is passed over.
     QTest::newRow("another user's link in a shared directory") << "link"
@@ -775,6 +782,122 @@ void TestStartUp::oddDirectoryNamesStillOpen()
     QVERIFY(probe.process().waitForFinished(-1));
     QCOMPARE(probe.process().exitCode(), 0);
     QVERIFY(!QFile::exists(work + QStringLiteral("/nosolexd.log")));
+}
+
+void TestStartUp::plantedLinkIsNotFollowed_data()
+{
+    QTest::addColumn<bool>("asNobody"); // whose start; the link is the other user's
+    QTest::newRow("root's start, nobody's link") << false;
+    QTest::newRow("nobody's start, root's link in a shared directory") << true;
+}
+
+// A link in a directory that other users may write reaches whatever its maker chose, a file of
+// root's included: it is never followed to a database, the log says why, and the classification
+// beside the program opens.
+void TestStartUp::plantedLinkIsNotFollowed()
+{
+    QFETCH(bool, asNobody);
+    if (::geteuid() != 0)
+        QSKIP("files of another user need root");
+    auto place = TestSupport::makePlace();
+    QVERIFY(giveTo(place->root.path(), 0, 0755));
+    QVERIFY(giveTo(place->work, 0, 01777));
+    TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), place->bin);
+    // Root's file, readable by all, that is not the classification installed beside the program.
+    const QString elsewhere = place->root.filePath(QStringLiteral("elsewhere.gdb"));
+    DatabaseFixtures::build(elsewhere, DatabaseFixtures::Fault::None);
+    QVERIFY(giveTo(elsewhere, 0, 0644));
+    const QString link = QDir(place->work).filePath(QStringLiteral("nosolex.gdb"));
+    const QByteArray linkName = QFile::encodeName(link);
+    QCOMPARE(::symlink(QFile::encodeName(elsewhere).constData(), linkName.constData()), 0);
+    QCOMPARE(::lchown(linkName.constData(), asNobody ? 0 : nobodyUid(), gid_t(-1)), 0);
+
+    TestSupport::WindowProbe probe(probeEnvironment(place->root.path(), asNobody), place->work, asNobody,
+                                   place->probe);
+    QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("started"));
+    // The fixture's twenty rows beside the program, not the one row the link leads to.
+    QCOMPARE(probe.ask(QStringLiteral("rows"), QStringLiteral("rows ")), QStringLiteral("rows 20 total 20"));
+    probe.send(QStringLiteral("quit"));
+    QVERIFY(probe.process().waitForFinished(-1));
+    QCOMPARE(probe.process().exitCode(), 0);
+    const QString line =
+        QString::fromUtf8(fileBytes(QDir(place->work).filePath(QStringLiteral("nosolexd.log"))));
+    QVERIFY2(containsInOrder(line, {link, QStringLiteral("symbolic link in"), QStringLiteral("not followed"),
+                                    QStringLiteral("beside the program")}) &&
+                 line.count(QStringLiteral("\r\n")) == 1,
+             qPrintable(line));
+}
+
+// Another user puts a classification of their own at the name and takes it away again, over and
+// over, for the whole of every start: what the program checked is what it opens, so it never shows
+// that user's rows.
+void TestStartUp::swappedFileIsNeverOpened()
+{
+    if (::geteuid() != 0)
+        QSKIP("files of another user need root");
+    auto place = TestSupport::makePlace();
+    QVERIFY(giveTo(place->root.path(), 0, 0755));
+    QVERIFY(giveTo(place->work, 0, 01777));
+    TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), place->bin);
+    const QString theirs = QDir(place->work).filePath(QStringLiteral("theirs.gdb"));
+    DatabaseFixtures::build(theirs, DatabaseFixtures::Fault::None);
+    QVERIFY(giveTo(theirs, nobodyUid(), 0644));
+
+    // The other user: a process of its own, nobody's, renaming for as long as the starts last.
+    const QByteArray from = QFile::encodeName(theirs);
+    const QByteArray to = QFile::encodeName(QDir(place->work).filePath(QStringLiteral("nosolex.gdb")));
+    const uid_t uid = nobodyUid();
+    const gid_t gid = TestSupport::nogroupGid();
+    const pid_t renamer = ::fork();
+    QVERIFY(renamer >= 0);
+    if (renamer == 0) {
+        // Only system calls here: the child of a process with threads.
+        if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, gid, gid, gid) != 0 ||
+            ::syscall(SYS_setresuid, uid, uid, uid) != 0)
+            ::_exit(1);
+        for (;;) {
+            ::rename(from.constData(), to.constData());
+            ::rename(to.constData(), from.constData());
+        }
+    }
+    const auto stopRenamer = qScopeGuard([renamer] {
+        ::kill(renamer, SIGKILL);
+        ::waitpid(renamer, nullptr, 0);
+    });
+
+    for (int start = 0; start < 20; ++start) {
+        TestSupport::WindowProbe probe(probeEnvironment(place->root.path(), false), place->work, false,
+                                       place->probe);
+        QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}),
+                 QStringLiteral("started"));
+        QCOMPARE(probe.ask(QStringLiteral("rows"), QStringLiteral("rows ")),
+                 QStringLiteral("rows 20 total 20"));
+        probe.send(QStringLiteral("quit"));
+        QVERIFY(probe.process().waitForFinished(-1));
+        QCOMPARE(probe.process().exitCode(), 0);
+    }
+    // The renamer was at work all along.
+    QCOMPARE(::waitpid(renamer, nullptr, WNOHANG), 0);
+}
+
+// A settings value holds line breaks and a control character: the start's failure is still one
+// line of the log, with those characters written as escapes, and nothing of the value forms a line
+// of its own.
+void TestStartUp::settingsValueLogsOneLine()
+{
+    auto place = TestSupport::makePlace();
+    const QProcessEnvironment environment = probeEnvironment(place->root.path(), false);
+    writeFile(environment.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/nosolex/nosolex.conf"),
+              "[database]\nname=/nowhere\\n01/01/2026 00.00.00 - forged\\r02/01/2026 - also\\x0007bell\n");
+
+    TestSupport::WindowProbe probe(environment, place->work, false, place->probe);
+    QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("failed"));
+    QVERIFY(probe.process().waitForFinished(-1));
+    const QByteArray log = fileBytes(QDir(place->work).filePath(QStringLiteral("nosolexd.log")));
+    QVERIFY2(log.endsWith("\r\n") && log.count('\n') == 1 && log.count('\r') == 1 && !log.contains('\x07'),
+             log.constData());
+    QVERIFY2(log.contains("/nowhere\\n01/01/2026 00.00.00 - forged\\r02/01/2026 - also\\x07bell"),
+             log.constData());
 }
 
 QTEST_MAIN(TestStartUp)

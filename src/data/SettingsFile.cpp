@@ -1,6 +1,7 @@
 #include "data/SettingsFile.h"
 
 #include "shell/AppError.h"
+#include "shell/PrivateDirectory.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,6 +63,12 @@ QByteArray regularFileBytes(const QString &path)
         failure = errnoText();
     } else if (!S_ISREG(info.st_mode)) {
         failure = QStringLiteral("it is %1, not a regular file").arg(kindOf(info.st_mode));
+    } else if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+        // As OpenSSH refuses such a configuration: another user could name any database in it.
+        failure = QStringLiteral("it belongs to user %1, neither you nor root").arg(userText(info.st_uid));
+    } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        failure = QStringLiteral("users other than its owner may write it (mode %1)")
+                      .arg(info.st_mode & 07777, 4, 8, QChar(u'0'));
     } else {
         char buffer[65536];
         for (;;) {

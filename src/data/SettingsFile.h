@@ -14,9 +14,10 @@
 // A value is the text after "=" without the blanks at its ends; double quotes keep blanks and
 // the backslash escapes \" \\ \n \r \t and \xHHHH stand for their characters, as QSettings writes
 // them. A file is read only when it is a regular file (a link to one counts) of at most
-// MaxSettingsFileBytes, in UTF-8, or in UTF-16 or UTF-32 with a byte order mark. Anything else
-// (a FIFO, a device, a directory, a larger file, another encoding, a line that is no INI line)
-// is refused at once with the file's name and the reason, never read as no setting.
+// MaxSettingsFileBytes, in UTF-8, or in UTF-16 or UTF-32 with a byte order mark, that belongs to
+// the user or root and that no one else may write. Anything else (a FIFO, a device, a directory,
+// another user's file or one others may write, a larger file, another encoding, a line that is no
+// INI line) is refused at once with the file's name and the reason, never read as no setting.
 
 inline constexpr qint64 MaxSettingsFileBytes = qint64(1) << 20;
 
