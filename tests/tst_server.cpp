@@ -14,11 +14,17 @@
 #include "data/SettingsFile.h"
 #include "shell/AppError.h"
 
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +79,7 @@ private slots:
     void readOnlyRoleOnTheServer();
     void preparationRefusesOtherDatabases_data();
     void preparationRefusesOtherDatabases();
+    void preparationInstallsWhatItChecked();
     void programAgainstTheServer();
     void failedStartAgainstTheServer_data();
     void failedStartAgainstTheServer();
@@ -535,8 +542,10 @@ void TestServer::preparationRefusesOtherDatabases()
             !TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), dir.path(), QStringLiteral("built.gdb"))
                  .isEmpty());
         if (database == u"earlier")
-            DatabaseFixtures::rewriteRows(source, {QStringLiteral("drop table nosolex_node_answers"),
-                                                   QStringLiteral("drop table nosolex_code_digest")});
+            DatabaseFixtures::rewriteRows(source,
+                                          DatabaseFixtures::withoutCheckRecord() +
+                                              QStringList{QStringLiteral("drop table nosolex_node_answers"),
+                                                          QStringLiteral("drop table nosolex_code_digest")});
         else
             QVERIFY(DatabaseDamage::flipByte(source, DatabaseDamage::Place::DiseaseName) >= 0);
     }
@@ -551,6 +560,54 @@ void TestServer::preparationRefusesOtherDatabases()
              qPrintable(run.output));
     QCOMPARE(QDir(dir.filePath(QStringLiteral("served"))).entryList(QDir::Files | QDir::Hidden),
              QStringList());
+}
+
+// Another file put at the built database's name while the preparation runs, again and again: what is
+// installed is always the copy that was checked, a whole classification as built, or nothing.
+void TestServer::preparationInstallsWhatItChecked()
+{
+    QTemporaryDir dir;
+    const QString source =
+        TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), dir.path(), QStringLiteral("built.gdb"));
+    const QString other =
+        TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), dir.path(), QStringLiteral("other.gdb"));
+    QVERIFY(DatabaseDamage::flipByte(other, DatabaseDamage::Place::DiseaseName) >= 0);
+    const QString served = dir.filePath(QStringLiteral("served/nosolex.fdb"));
+    QDir().mkpath(dir.filePath(QStringLiteral("served")));
+
+    // The two files trade names in one step, over and over, for the whole of every run.
+    std::atomic<bool> stop = false;
+    std::atomic<int> swaps = 0;
+    std::thread swapper([&] {
+        const QByteArray first = QFile::encodeName(source);
+        const QByteArray second = QFile::encodeName(other);
+        while (!stop) {
+            if (::renameat2(AT_FDCWD, first.constData(), AT_FDCWD, second.constData(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+        }
+    });
+    const auto joined = qScopeGuard([&] {
+        stop = true;
+        swapper.join();
+    });
+    int installed = 0;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        QFile::remove(served);
+        const int before = swaps;
+        const TestSupport::ProcessRun run = TestSupport::runProcess(
+            QStringLiteral("sh"), {QStringLiteral(PREPARE_SERVER_PATH), source, served});
+        QVERIFY2(swaps > before, "the files did not trade names during the run");
+        if (run.exitCode != 0) {
+            QVERIFY2(run.output.contains(QStringLiteral("nothing was written")), qPrintable(run.output));
+            QVERIFY(!QFile::exists(served));
+            continue;
+        }
+        ++installed;
+        const TestSupport::ProcessRun check =
+            TestSupport::runProcess(QStringLiteral(MKDB_PATH), {QStringLiteral("--check"), served});
+        QVERIFY2(check.exitCode == 0, qPrintable(check.output));
+    }
+    qInfo("%d of 4 preparations installed a database, each one as built", installed);
 }
 
 void TestServer::readOnlyRoleOnTheServer()

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "WindowProbe.h"
 #include "data/ClassificationDigest.h"
+#include "data/DatabaseContract.h"
 #include "shell/ProjectTools.h"
 #include "ui/DictionaryFormUnit.h"
 #include "ui/StartUpFormUnit.h"
@@ -524,6 +525,7 @@ void TestStartUp::damagedDatabaseIsNamedAsFound_data()
     QTest::newRow("a disease name") << "name";
     QTest::newRow("the tree procedure's code") << "procedure";
     QTest::newRow("the tree view's code") << "view";
+    QTest::newRow("the name of the tree's answers") << "answers";
 }
 
 // A damaged database is refused where it was found, by the name the user knows: not the private
@@ -536,6 +538,10 @@ void TestStartUp::damagedDatabaseIsNamedAsFound()
     const QByteArray intact = fileBytes(db);
     if (place == u"name") {
         QVERIFY(DatabaseDamage::flipByte(db, DatabaseDamage::Place::DiseaseName) >= 0);
+    } else if (place == u"answers") {
+        const qint64 offset = DatabaseDamage::relationNameByte(
+            db, QString::fromLatin1(DatabaseContract::NodeAnswersTableName), 3);
+        QCOMPARE(DatabaseDamage::flipByteAt(db, offset), offset);
     } else {
         const auto code =
             place == u"view" ? DatabaseDamage::Code::TreeView : DatabaseDamage::Code::ChildrenProcedure;
