@@ -243,6 +243,22 @@ QStringList settingsFiles()
     return {system, config + QStringLiteral("/nosolex/nosolex.conf")};
 }
 
+SettingsLine readSettingsLine(QStringView line)
+{
+    line = line.trimmed();
+    if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+        return {};
+    if (line.startsWith(u'[')) {
+        if (!line.endsWith(u']'))
+            return {SettingsLine::Kind::UnclosedGroup, {}, {}};
+        return {SettingsLine::Kind::Group, nameText(line.mid(1, line.size() - 2).trimmed()), {}};
+    }
+    const qsizetype equals = line.indexOf(u'=');
+    if (equals <= 0)
+        return {SettingsLine::Kind::Malformed, {}, {}};
+    return {SettingsLine::Kind::Key, nameText(line.left(equals).trimmed()), valueText(line.mid(equals + 1))};
+}
+
 QHash<QString, QHash<QString, QString>> readSettingsFile(const QString &path)
 {
     const QByteArray bytes = regularFileBytes(path);
@@ -250,24 +266,27 @@ QHash<QString, QHash<QString, QString>> readSettingsFile(const QString &path)
     if (bytes.isEmpty())
         return groups;
     const QString text = decodedText(path, bytes);
-    QString group = QStringLiteral("General");
+    QString group = settingsFirstGroup();
     qsizetype lineNumber = 0;
-    for (QStringView line : QStringView(text).split(u'\n')) {
+    for (const QStringView line : QStringView(text).split(u'\n')) {
         ++lineNumber;
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
-            continue;
-        if (line.startsWith(u'[')) {
-            if (!line.endsWith(u']'))
-                refuse(path, QStringLiteral("line %1 opens a group with [ but does not close it with ]")
-                                 .arg(lineNumber));
-            group = nameText(line.mid(1, line.size() - 2).trimmed());
-            continue;
-        }
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals <= 0)
+        const SettingsLine read = readSettingsLine(line);
+        switch (read.kind) {
+        case SettingsLine::Kind::Blank:
+            break;
+        case SettingsLine::Kind::Group:
+            group = read.name;
+            break;
+        case SettingsLine::Kind::Key:
+            groups[group].insert(read.name, read.value);
+            break;
+        case SettingsLine::Kind::UnclosedGroup:
+            refuse(
+                path,
+                QStringLiteral("line %1 opens a group with [ but does not close it with ]").arg(lineNumber));
+        case SettingsLine::Kind::Malformed:
             refuse(path, QStringLiteral("line %1 is neither a [group] nor key=value").arg(lineNumber));
-        groups[group].insert(nameText(line.left(equals).trimmed()), valueText(line.mid(equals + 1)));
+        }
     }
     return groups;
 }

@@ -37,6 +37,30 @@ using SettingsGroup = QHash<QString, SettingValue>;
 // A file that is missing counts as empty; one that is refused throws AppError.
 SettingsGroup readSettingsGroup(const QString &group);
 
-// Every group of one file, keys and values as text; nothing when there is no such file. Throws
+// One line of a settings file as the reader takes it: blank (or a comment), a group's header, a
+// key with its value, or a line the reader refuses. The names and the value with escapes resolved.
+struct SettingsLine
+{
+    enum class Kind
+    {
+        Blank,
+        Group,
+        Key,
+        UnclosedGroup,
+        Malformed
+    };
+    Kind kind = Kind::Blank;
+    QString name;
+    QString value;
+};
+SettingsLine readSettingsLine(QStringView line);
+// The group of the keys before the first group header.
+inline QString settingsFirstGroup()
+{
+    return QStringLiteral("General");
+}
+
+// Every group of one file, keys and values as text; a key set twice, in one group or in two groups
+// of the same name, as its last line gives it; nothing when there is no such file. Throws
 // AppError naming the file when it exists and is refused.
 QHash<QString, QHash<QString, QString>> readSettingsFile(const QString &path);
