@@ -126,10 +126,27 @@ void writeTermSearchSetting(bool on)
                      on ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
-QString readReferenceVolumeSetting()
+ReferenceVolume readReferenceVolumeSetting()
 {
     const QString key = QStringLiteral("volume2003");
-    return readSettingsGroup(QStringLiteral("reference")).value(key).text.trimmed();
+    const SettingValue setting = readSettingsGroup(QStringLiteral("reference")).value(key);
+    const QString text = setting.text.trimmed();
+    if (text.isEmpty())
+        return {};
+    // What the system's opener gets: a web address, or a folder of this machine. Any other scheme
+    // (javascript:, data:, a file that is no folder) or none at all is not handed on.
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    const bool web = (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+    const bool folder = scheme == u"file" && url.isLocalFile() && url.toLocalFile().startsWith(u'/') &&
+                        QFileInfo(url.toLocalFile()).isDir();
+    if (url.isValid() && (web || folder))
+        return {text, {}};
+    return {
+        {},
+        QStringLiteral("The settings file %1 sets %2 in [reference] to \"%3\", which is neither an http or "
+                       "https address nor a local folder (file:); the link opens the WHO's browser instead.")
+            .arg(setting.file, key, text)};
 }
 
 QByteArray iniWithValue(const QByteArray &ini, const QString &group, const QString &key, const QString &value)

@@ -1,8 +1,10 @@
 #include "ui/Application.h"
 
 #include "shell/AppError.h"
+#include "shell/SystemOpener.h"
 #include "ui/QtTranslation.h"
 
+#include <QDesktopServices>
 #include <QMessageBox>
 #include <QSocketNotifier>
 
@@ -53,6 +55,18 @@ int &withWindowSystemChosen(int &argc, QByteArray &chosen)
 
 QByteArray chosenWindowSystem;
 
+// Stands in for Qt's own opener, which starts xdg-open with this program's blocked signals and
+// hands it whatever it is given.
+class SystemOpenerHandler final : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    Q_INVOKABLE void open(const QUrl &url) { openWithSystem(url); }
+};
+
+const char *const OpenedSchemes[] = {"http", "https", "mailto", "file"};
+
 } // namespace
 
 TApplication::TApplication(int &argc, char **argv)
@@ -62,6 +76,9 @@ TApplication::TApplication(int &argc, char **argv)
     if (!chosenWindowSystem.isEmpty())
         qunsetenv("QT_QPA_PLATFORM");
     installQtTranslation();
+    auto *opener = new SystemOpenerHandler(this);
+    for (const char *scheme : OpenedSchemes)
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), opener, "open");
 }
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
@@ -105,3 +122,11 @@ bool TApplication::TerminationRequested()
     readTerminationSignals();
     return terminationRead;
 }
+
+void TApplication::OpenAddress(const QUrl &url)
+{
+    if (isOpenableAddress(url))
+        QDesktopServices::openUrl(url);
+}
+
+#include "Application.moc"
