@@ -588,6 +588,23 @@ void TestDataModule::damagedTreeIsRefused()
         QCOMPARE(refused, 1);
 }
 
+namespace {
+
+// What connecting module to the database at path says: nothing when it opens, the refusal's text
+// when it is refused as damaged, and anything else marked as such.
+QString refusalAtConnect(TMainDataModule &module, const QString &path)
+{
+    module.Database.setDBName(path);
+    try {
+        module.Database.setConnected(true);
+        return {};
+    } catch (const AppError &error) {
+        return module.isDamaged() ? error.message() : QStringLiteral("not as damaged: ") + error.message();
+    }
+}
+
+} // namespace
+
 void TestDataModule::erasedCheckTableIsRefused_data()
 {
     QTest::addColumn<QString>("table");
@@ -631,16 +648,8 @@ void TestDataModule::erasedCheckTableIsRefused()
     }
     QCOMPARE(DatabaseDamage::flipByteAt(db, offset), offset);
     QCOMPARE(DatabaseDamage::relationId(db, table), -1);
-
     TMainDataModule module;
-    module.Database.setDBName(db);
-    try {
-        module.Database.setConnected(true);
-        QFAIL(qPrintable(QStringLiteral("opened with %1 rows").arg(module.Query.recordCount())));
-    } catch (const AppError &error) {
-        QCOMPARE(error.message(), damagedDatabaseText(db));
-        QVERIFY(module.isDamaged());
-    }
+    QCOMPARE(refusalAtConnect(module, db), damagedDatabaseText(db));
 }
 
 void TestDataModule::checkRecordAsFound_data()
@@ -691,16 +700,10 @@ void TestDataModule::checkRecordAsFound()
         DatabaseFixtures::rewriteRows(db, statements);
     }
     TMainDataModule module;
-    module.Database.setDBName(db);
-    try {
-        module.Database.setConnected(true);
-        QVERIFY2(!refused, qPrintable(QStringLiteral("opened with %1 rows").arg(module.Query.recordCount())));
+    QCOMPARE(refusalAtConnect(module, db), refused ? damagedDatabaseText(db) : QString());
+    if (!refused) {
         QCOMPARE(module.Query.recordCount(), 10660);
         QVERIFY(module.Notes.available());
-    } catch (const AppError &error) {
-        QVERIFY2(refused, qPrintable(error.message()));
-        QCOMPARE(error.message(), damagedDatabaseText(db));
-        QVERIFY(module.isDamaged());
     }
 }
 

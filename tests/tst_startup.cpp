@@ -122,6 +122,32 @@ bool mapsFileIn(qint64 pid, const QString &directory)
     return maps.contains(QFile::encodeName(QFileInfo(directory).canonicalFilePath()) + '/');
 }
 
+// A place whose current directory every user may write in, as /tmp (root's, sticky), with the
+// fixture beside the program; null when it could not be made.
+std::unique_ptr<TestSupport::Place> sharedPlace()
+{
+    auto place = TestSupport::makePlace();
+    if (!giveTo(place->root.path(), 0, 0755) || !giveTo(place->work, 0, 01777) ||
+        TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), place->bin).isEmpty())
+        return nullptr;
+    return place;
+}
+
+// How a start through the probe went: the rows it shows and its exit once told to quit, "rows 20
+// total 20, exit 0" for the fixture opened; otherwise what it answered.
+QString rowsShownThenExit(TestSupport::WindowProbe &probe)
+{
+    const QString started = probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")});
+    if (started != u"started")
+        return started + u' ' + probe.seen().join(u'\n');
+    const QString rows = probe.ask(QStringLiteral("rows"), QStringLiteral("rows "));
+    probe.send(QStringLiteral("quit"));
+    probe.process().waitForFinished(-1);
+    return probe.process().exitStatus() == QProcess::NormalExit
+               ? rows + QStringLiteral(", exit %1").arg(probe.process().exitCode())
+               : rows + QStringLiteral(", crashed");
+}
+
 } // namespace
 
 class TestStartUp : public QObject
@@ -680,12 +706,8 @@ void TestStartUp::foreignDatabaseIsPassedOver()
 
     TestSupport::WindowProbe probe(probeEnvironment(place->root.path(), false), place->work, false,
                                    place->probe);
-    QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("started"));
     // The fixture's twenty rows beside the program, not the one row of the planted file.
-    QCOMPARE(probe.ask(QStringLiteral("rows"), QStringLiteral("rows ")), QStringLiteral("rows 20 total 20"));
-    probe.send(QStringLiteral("quit"));
-    QVERIFY(probe.process().waitForFinished(-1));
-    QCOMPARE(probe.process().exitCode(), 0);
+    QCOMPARE(rowsShownThenExit(probe), QStringLiteral("rows 20 total 20, exit 0"));
 
     const QString logPath = QDir(place->work).filePath(QStringLiteral("nosolexd.log"));
     QCOMPARE(fileBytes(victim), QByteArray("this user's own file\n"));
@@ -805,10 +827,8 @@ void TestStartUp::plantedLinkIsNotFollowed()
     QFETCH(bool, asNobody);
     if (::geteuid() != 0)
         QSKIP("files of another user need root");
-    auto place = TestSupport::makePlace();
-    QVERIFY(giveTo(place->root.path(), 0, 0755));
-    QVERIFY(giveTo(place->work, 0, 01777));
-    TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), place->bin);
+    const auto place = sharedPlace();
+    QVERIFY(place);
     // Root's file, readable by all, that is not the classification installed beside the program.
     const QString elsewhere = place->root.filePath(QStringLiteral("elsewhere.gdb"));
     DatabaseFixtures::build(elsewhere, DatabaseFixtures::Fault::None);
@@ -820,12 +840,8 @@ void TestStartUp::plantedLinkIsNotFollowed()
 
     TestSupport::WindowProbe probe(probeEnvironment(place->root.path(), asNobody), place->work, asNobody,
                                    place->probe);
-    QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("started"));
     // The fixture's twenty rows beside the program, not the one row the link leads to.
-    QCOMPARE(probe.ask(QStringLiteral("rows"), QStringLiteral("rows ")), QStringLiteral("rows 20 total 20"));
-    probe.send(QStringLiteral("quit"));
-    QVERIFY(probe.process().waitForFinished(-1));
-    QCOMPARE(probe.process().exitCode(), 0);
+    QCOMPARE(rowsShownThenExit(probe), QStringLiteral("rows 20 total 20, exit 0"));
     const QString line =
         QString::fromUtf8(fileBytes(QDir(place->work).filePath(QStringLiteral("nosolexd.log"))));
     QVERIFY2(containsInOrder(line, {link, QStringLiteral("symbolic link in"), QStringLiteral("not followed"),
@@ -841,10 +857,8 @@ void TestStartUp::swappedFileIsNeverOpened()
 {
     if (::geteuid() != 0)
         QSKIP("files of another user need root");
-    auto place = TestSupport::makePlace();
-    QVERIFY(giveTo(place->root.path(), 0, 0755));
-    QVERIFY(giveTo(place->work, 0, 01777));
-    TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), place->bin);
+    const auto place = sharedPlace();
+    QVERIFY(place);
     const QString theirs = QDir(place->work).filePath(QStringLiteral("theirs.gdb"));
     DatabaseFixtures::build(theirs, DatabaseFixtures::Fault::None);
     QVERIFY(giveTo(theirs, nobodyUid(), 0644));
@@ -874,13 +888,7 @@ void TestStartUp::swappedFileIsNeverOpened()
     for (int start = 0; start < 20; ++start) {
         TestSupport::WindowProbe probe(probeEnvironment(place->root.path(), false), place->work, false,
                                        place->probe);
-        QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}),
-                 QStringLiteral("started"));
-        QCOMPARE(probe.ask(QStringLiteral("rows"), QStringLiteral("rows ")),
-                 QStringLiteral("rows 20 total 20"));
-        probe.send(QStringLiteral("quit"));
-        QVERIFY(probe.process().waitForFinished(-1));
-        QCOMPARE(probe.process().exitCode(), 0);
+        QCOMPARE(rowsShownThenExit(probe), QStringLiteral("rows 20 total 20, exit 0"));
     }
     // The renamer was at work all along.
     QCOMPARE(::waitpid(renamer, nullptr, WNOHANG), 0);

@@ -86,19 +86,6 @@ QString openErrorText(const QString &path, int error)
         .arg(path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
-QString kindOf(mode_t mode)
-{
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a FIFO");
-    if (S_ISCHR(mode))
-        return QStringLiteral("a character device");
-    if (S_ISBLK(mode))
-        return QStringLiteral("a block device");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    return QStringLiteral("no regular file");
-}
-
 } // namespace
 
 bool isServerDatabaseName(const QString &name)
@@ -235,7 +222,7 @@ QString attachPrivately(FbConnection &connection, const QString &name, const QSt
     if (S_ISDIR(info.st_mode))
         throw AppError(openErrorText(path, EISDIR));
     if (!S_ISREG(info.st_mode))
-        throw AppError(QStringLiteral("%1 is %2, not a database file").arg(path, kindOf(info.st_mode)));
+        throw AppError(QStringLiteral("%1 is %2, not a database file").arg(path, fileKindText(info.st_mode)));
 
     QString copyDirectory = privateCopyDirectory();
     std::optional<QTemporaryDir> scratch;

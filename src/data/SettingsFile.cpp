@@ -1,6 +1,7 @@
 #include "data/SettingsFile.h"
 
 #include "shell/AppError.h"
+#include "shell/FileDescriptor.h"
 #include "shell/PrivateDirectory.h"
 
 #include <QDir>
@@ -18,21 +19,6 @@ namespace {
 QString errnoText()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-QString kindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return QStringLiteral("a directory");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a FIFO");
-    if (S_ISCHR(mode))
-        return QStringLiteral("a character device");
-    if (S_ISBLK(mode))
-        return QStringLiteral("a block device");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    return QStringLiteral("no regular file");
 }
 
 [[noreturn]] void refuse(const QString &path, const QString &why)
@@ -53,7 +39,7 @@ QByteArray regularFileBytes(const QString &path)
         throw AppError(QStringLiteral("Cannot read the settings file %1: %2").arg(path, errnoText()));
     }
     if (!S_ISREG(info.st_mode))
-        refuse(path, QStringLiteral("it is %1, not a regular file").arg(kindOf(info.st_mode)));
+        refuse(path, QStringLiteral("it is %1, not a regular file").arg(fileKindText(info.st_mode)));
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         throw AppError(QStringLiteral("Cannot read the settings file %1: %2").arg(path, errnoText()));
@@ -62,7 +48,7 @@ QByteArray regularFileBytes(const QString &path)
     if (::fstat(fd, &info) != 0) {
         failure = errnoText();
     } else if (!S_ISREG(info.st_mode)) {
-        failure = QStringLiteral("it is %1, not a regular file").arg(kindOf(info.st_mode));
+        failure = QStringLiteral("it is %1, not a regular file").arg(fileKindText(info.st_mode));
     } else if (info.st_uid != ::geteuid() && info.st_uid != 0) {
         // As OpenSSH refuses such a configuration: another user could name any database in it.
         failure = QStringLiteral("it belongs to user %1, neither you nor root").arg(userText(info.st_uid));
