@@ -57,15 +57,27 @@ QByteArray chosenWindowSystem;
 
 // Stands in for Qt's own opener, which starts xdg-open with this program's blocked signals and
 // hands it whatever it is given.
+const char *const OpenedSchemes[] = {"http", "https", "mailto", "file"};
+
 class SystemOpenerHandler final : public QObject
 {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    explicit SystemOpenerHandler(QObject *parent) : QObject(parent)
+    {
+        for (const char *scheme : OpenedSchemes)
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+    // Qt warns of a handler that goes while it is still registered.
+    ~SystemOpenerHandler() override
+    {
+        for (const char *scheme : OpenedSchemes)
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    Q_DISABLE_COPY_MOVE(SystemOpenerHandler)
+
     Q_INVOKABLE void open(const QUrl &url) { openWithSystem(url); }
 };
-
-const char *const OpenedSchemes[] = {"http", "https", "mailto", "file"};
 
 } // namespace
 
@@ -76,9 +88,7 @@ TApplication::TApplication(int &argc, char **argv)
     if (!chosenWindowSystem.isEmpty())
         qunsetenv("QT_QPA_PLATFORM");
     installQtTranslation();
-    auto *opener = new SystemOpenerHandler(this);
-    for (const char *scheme : OpenedSchemes)
-        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), opener, "open");
+    new SystemOpenerHandler(this);
 }
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
