@@ -83,7 +83,7 @@ int runStart(const QString &source)
     std::printf("stage_ms %.2f\n", double(timer.nsecsElapsed()) / 1e6);
     std::printf("stage_cpu_ms %.2f\n", cpuMs() - cpuStart);
     timer.restart();
-    module.Notes.open(module.ReadTransaction, path);
+    module.Notes.open(module.ReadTransaction);
     std::printf("notes_ms %.2f\n", double(timer.nsecsElapsed()) / 1e6);
     form.show();
     QCoreApplication::processEvents();

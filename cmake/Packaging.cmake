@@ -150,6 +150,8 @@ list(JOIN NOSOLEX_RUNTIME_PACKAGES ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libfbclient2 (>= ${NOSOLEX_FIREBIRD_SERIES}), "
               "libfbclient2 (<< ${NOSOLEX_FIREBIRD_NEXT_SERIES}), fonts-liberation")
 message(STATUS "Depends, beside the libraries the programs link: ${CPACK_DEBIAN_PACKAGE_DEPENDS}")
+# The links of the details and About windows are opened by xdg-open; without it they open nothing.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${NOSOLEX_PACKAGE_DIR}/postinst ${CMAKE_SOURCE_DIR}/resources/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

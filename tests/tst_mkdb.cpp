@@ -4,6 +4,7 @@
 #include "ProcessRun.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
+#include "data/DatabaseContract.h"
 #include "data/MainDataModuleUnit.h"
 #include "data/NoteText.h"
 #include "shell/AppError.h"
@@ -333,26 +334,51 @@ void TestMkdb::checkTellsABuiltDatabase_data()
     QTest::addColumn<QString>("said"); // empty: it passes
     QTest::newRow("as built") << "built"
                               << "";
+    QTest::newRow("as built, with notes") << "notes"
+                                          << "";
+    // The client would read the colon as the end of a host's name: a file that is here is a file.
+    QTest::newRow("as built, a colon in its name") << "colon"
+                                                   << "";
     QTest::newRow("made without the builder") << "made"
-                                              << "holds no digest of its rows or no answers of its tree";
+                                              << "holds no record of its checks";
+    QTest::newRow("made without the builder, no private directory") << "made, no private directory"
+                                                                    << "holds no record of its checks";
+    QTest::newRow("of an earlier builder") << "earlier"
+                                           << "holds no record of its checks";
     QTest::newRow("a disease name damaged") << "name"
                                             << "este deteriorata";
     // Only the procedure reads which group a category hangs from: the check asks every node.
     QTest::newRow("a category in another group") << "moved"
                                                  << "este deteriorata";
+    QTest::newRow("the notes' digest renamed") << "notes digest renamed"
+                                               << "este deteriorata";
+    QTest::newRow("the notes' digest renamed, a note changed") << "notes digest renamed, note changed"
+                                                               << "este deteriorata";
+    QTest::newRow("the notes renamed") << "notes renamed"
+                                       << "este deteriorata";
 }
 
-// --check opens a database as the program does and asks every node of its tree.
+// --check opens a database as the program does and asks every node of its tree, and leaves the
+// file as it was, byte for byte.
 void TestMkdb::checkTellsABuiltDatabase()
 {
     QFETCH(QString, database);
     QFETCH(QString, said);
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("made.gdb"));
-    if (database == u"made") {
+    const bool notes = database.startsWith(u"notes");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (database.startsWith(u"made")) {
         DatabaseFixtures::build(path, DatabaseFixtures::Fault::None);
+        if (database.endsWith(u"no private directory")) {
+            environment.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("no-home")));
+            environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            environment.remove(QStringLiteral("XDG_CACHE_HOME"));
+        }
     } else {
-        path = TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), dir.path());
+        path = TestSupport::copyDatabase(
+            notes ? QStringLiteral(NOTES_FIXTURE_DB) : QStringLiteral(FIXTURE_DB), dir.path(),
+            database == u"colon" ? QStringLiteral("vm:file.gdb") : QStringLiteral("nosolex.gdb"));
         if (database == u"name")
             QVERIFY(DatabaseDamage::flipByte(path, DatabaseDamage::Place::DiseaseName) >= 0);
         else if (database == u"moved")
@@ -360,12 +386,27 @@ void TestMkdb::checkTellsABuiltDatabase()
                 path, {QStringLiteral("update blocks set parent_id = (select id from blocks "
                                       "where title starting with 'C50') where series = 'C' "
                                       "and block_no = 1")});
+        else if (database == u"earlier")
+            DatabaseFixtures::rewriteRows(path, DatabaseFixtures::withoutCheckRecord());
+        if (database.endsWith(u"note changed"))
+            QVERIFY(DatabaseDamage::flipByte(path, DatabaseDamage::Place::Note) >= 0);
+        const QString renamed = database.startsWith(u"notes digest renamed")
+                                    ? QString::fromLatin1(DatabaseContract::NotesDigestTableName)
+                                : database == u"notes renamed"
+                                    ? QString::fromLatin1(DatabaseContract::NotesTableName)
+                                    : QString();
+        if (!renamed.isEmpty()) {
+            const qint64 offset = DatabaseDamage::relationNameByte(path, renamed, 1);
+            QCOMPARE(DatabaseDamage::flipByteAt(path, offset), offset);
+        }
     }
+    const QByteArray before = fileBytes(path);
     QString errors;
     QString output;
-    const int exitCode = runBuilder({QStringLiteral("--check"), path}, &errors, &output);
+    const int exitCode = runBuilder({QStringLiteral("--check"), path}, &errors, &output, environment);
+    QVERIFY(fileBytes(path) == before);
     if (said.isEmpty()) {
-        QCOMPARE(exitCode, 0);
+        QVERIFY2(exitCode == 0, qPrintable(errors));
         QCOMPARE(output, path + QStringLiteral(": reads back as it was built\n"));
         return;
     }

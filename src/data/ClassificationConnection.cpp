@@ -28,20 +28,19 @@ QString connectClassification(TMainDataModule &module, const std::optional<Conne
     }
     FbDatabase &database = module.Database;
     // Anyone who may write in the current directory could have put a classification there: one
-    // that belongs to another ordinary user is passed over, as if it were missing.
-    const QString passedOver = foreignFileReason(database.dbName());
-    QString firstFailure = passedOver;
-    if (passedOver.isEmpty()) {
-        database.setFileOwners(FileOwners::UserOrRoot);
-        try {
-            database.setConnected(true);
-        } catch (const AppError &error) {
-            // A damaged database is refused where it was found.
-            if (module.isDamaged())
-                throw;
-            firstFailure = error.message();
-        }
+    // that belongs to another ordinary user, or a link that another user could have planted, is
+    // passed over, as if it were missing.
+    QString firstFailure;
+    database.setFileOwners(FileOwners::UserOrRoot);
+    try {
+        database.setConnected(true);
+    } catch (const AppError &error) {
+        // A damaged database is refused where it was found.
+        if (module.isDamaged())
+            throw;
+        firstFailure = error.message();
     }
+    const QString passedOver = database.passedOverReason();
     if (!firstFailure.isEmpty()) {
         // Not in the current directory: try beside the program. Should that fail too, both
         // places' errors are the message, the second's first.

@@ -1,17 +1,16 @@
 #include "data/ClassificationNotes.h"
 
-#include "data/ClassificationDigest.h"
 #include "data/DatabaseContract.h"
 #include "data/Firebird.h"
-#include "shell/AppError.h"
 
 #include <zlib.h>
 
-void ClassificationNotes::open(FbTransaction &transaction, const QString &databaseName)
+bool ClassificationNotes::open(FbTransaction &transaction)
 {
     close();
+    // The builder writes the notes' digest only beside the notes: a digest alone is notes lost.
     if (!DatabaseContract::tableExists(transaction, DatabaseContract::NotesTableName))
-        return;
+        return !DatabaseContract::tableExists(transaction, DatabaseContract::NotesDigestTableName);
     {
         FbStatement pieces(transaction);
         pieces.prepare(DatabaseContract::notesStatement());
@@ -29,7 +28,7 @@ void ClassificationNotes::open(FbTransaction &transaction, const QString &databa
             digests.append(stored.text(0));
         if (digests != QStringList{QString::fromLatin1(digest())}) {
             close();
-            throw AppError(damagedDatabaseText(databaseName));
+            return false;
         }
     }
     // The edition is the first record; the rest waits until asked for.
@@ -38,6 +37,7 @@ void ClassificationNotes::open(FbTransaction &transaction, const QString &databa
         first && first->type == NoteText::Record::Type::Edition)
         m_edition = first->code.toString();
     m_available = true;
+    return true;
 }
 
 void ClassificationNotes::close()

@@ -22,9 +22,10 @@ public:
     ClassificationNotes() = default;
     Q_DISABLE_COPY_MOVE(ClassificationNotes)
 
-    // Reads the notes when the database has them; without them available() stays false. Throws
-    // AppError with the damaged-database text when the builder's digest differs from what was read.
-    void open(FbTransaction &transaction, const QString &databaseName);
+    // Reads the notes when the database has them; without them available() stays false. False when
+    // the database is damaged: the builder's digest differs from what was read, or stands without
+    // the notes.
+    bool open(FbTransaction &transaction);
     void close();
 
     bool available() const { return m_available; }

@@ -50,6 +50,10 @@ void TMainDataModule::DatabaseAfterConnect()
     m_damaged = false;
     m_hasDigest = false;
     ReadTransaction.start(true);
+    // The record of the builder's checks comes first: it says which of the checks below must be
+    // there, so that damage to a table's name cannot pass for a file of an earlier builder.
+    if (!m_record.read(ReadTransaction))
+        refuseDamaged(m_record.engineText());
     // The stored code is compared before the statements run it: a damaged view or procedure may
     // fail in ways that say nothing of damage.
     m_answers.read(ReadTransaction);
@@ -75,7 +79,8 @@ void TMainDataModule::DatabaseAfterConnect()
         if (!m_answers.coversExactly(nodes))
             refuseDamaged();
     }
-    Notes.open(ReadTransaction, Database.displayName());
+    if (!Notes.open(ReadTransaction))
+        refuseDamaged();
     emit notesChanged();
 }
 

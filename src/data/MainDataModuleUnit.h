@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/ClassificationNotes.h"
+#include "data/DatabaseChecks.h"
 #include "data/FbDataSet.h"
 #include "data/FbDatabase.h"
 #include "data/NodeAnswers.h"
@@ -80,8 +81,9 @@ signals:
     void notesChanged();
 
 public:
-    // Whether the open database holds the builder's digest and the tree's stored answers.
-    bool hasStoredChecks() const { return m_hasDigest && m_answers.isPresent(); }
+    // Whether the open database records the builder's checks and holds its digest and the tree's
+    // stored answers.
+    bool hasStoredChecks() const { return m_record.isPresent() && m_hasDigest && m_answers.isPresent(); }
     // Whether the database was refused as damaged since it connected.
     bool isDamaged() const { return m_damaged; }
     // Runs the children statement for every node of the tree and compares each answer with the
@@ -141,6 +143,7 @@ private:
     bool m_restricted = false;
     bool m_hasDigest = false;
     bool m_damaged = false;
+    DatabaseChecks::Record m_record;
     StoredAnswers m_answers;
 };
 

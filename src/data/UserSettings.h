@@ -11,7 +11,8 @@
 //     [reference]
 //     volume2003=http://intranet.example/icd/vol1htm2003/
 //                               "Vezi originalul" opens this copy of the WHO's 2003 volume 1
-//                               instead of the WHO's 2019 browser
+//                               instead of the WHO's 2019 browser (an http or https address, or a
+//                               local folder: file:///srv/icd/vol1htm2003/)
 //
 // The system file may set them for everyone; the user's file overrides it. Only the user's own
 // file is ever written.
@@ -24,8 +25,16 @@ void writeTermSearchSetting(bool on);
 bool readWordSearchSetting();
 void writeWordSearchSetting(bool on);
 
-// The folder of a copy of the 2003 volume, empty when none is named.
-QString readReferenceVolumeSetting();
+// The folder of a copy of the 2003 volume that the settings name.
+struct ReferenceVolume
+{
+    // Its address: an http or https address, or a local folder as a file: address. Empty when the
+    // settings name none, or name anything else (another scheme, a file, no scheme at all).
+    QString base;
+    // Why a value was refused, naming the settings file and the key; empty when none was.
+    QString refusal;
+};
+ReferenceVolume readReferenceVolumeSetting();
 
 // The INI text with key of group set to value and everything else as it was, byte for byte: the
 // key's line replaced, or added at the end of its group, or the group added at the end.

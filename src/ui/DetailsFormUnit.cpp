@@ -1,6 +1,7 @@
 #include "ui/DetailsFormUnit.h"
 
 #include "data/UserSettings.h"
+#include "shell/ProjectTools.h"
 #include "shell/ReferenceLink.h"
 #include "ui/Application.h"
 #include "ui/DetailsNotes.h"
@@ -8,12 +9,13 @@
 #include "ui/WindowActivation.h"
 
 #include <QAction>
-#include <QDesktopServices>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
+#include <QSet>
 #include <QShowEvent>
 #include <QWindow>
 
@@ -33,6 +35,20 @@ QUrl referenceUrl(const QString &address)
     QUrl url(address.left(hash), QUrl::StrictMode);
     url.setFragment(address.mid(hash + 1), QUrl::DecodedMode);
     return url;
+}
+
+// A refused setting is told once a run, in the log, not at every click.
+void logOnce(const QString &text)
+{
+    static QSet<QString> logged;
+    if (logged.contains(text))
+        return;
+    logged.insert(text);
+    try {
+        WriteLogLine(FormatLogLine(QDateTime::currentDateTime(), text));
+    } catch (const AppError &) {
+        // A log that cannot be written loses the line: the link opens all the same.
+    }
 }
 
 } // namespace
@@ -222,13 +238,16 @@ void TDetailsForm::RichEditURLClick(const QString &URLText, Qt::MouseButton Butt
     if (URLText == OriginalLinkText) {
         // The WHO's 2019 browser shows the edition the database holds; an institution that serves
         // a copy of the 2003 volume names its folder in the settings.
-        const QString volume = readReferenceVolumeSetting();
-        QDesktopServices::openUrl(referenceUrl(volume.isEmpty() ? BuildBrowserUrl(DiseaseCode)
-                                                                : BuildReferenceUrl(DiseaseCode, volume)));
+        const ReferenceVolume volume = readReferenceVolumeSetting();
+        if (!volume.refusal.isEmpty())
+            logOnce(volume.refusal);
+        TApplication::OpenAddress(referenceUrl(volume.base.isEmpty()
+                                                   ? BuildBrowserUrl(DiseaseCode)
+                                                   : BuildReferenceUrl(DiseaseCode, volume.base)));
         return;
     }
     if (URLText == ErrorReportLinkText) {
-        QDesktopServices::openUrl(BuildErrorReportUrl(DiseaseCode));
+        TApplication::OpenAddress(BuildErrorReportUrl(DiseaseCode));
         return;
     }
     // Any other link is a note's reference to other codes.

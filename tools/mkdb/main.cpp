@@ -78,7 +78,8 @@ int main(int argc, char *argv[])
     parser.addOption(
         {QStringLiteral("check"),
          QStringLiteral("Builds nothing: checks that a database was built by nosolex-mkdb and reads "
-                        "back as it was written, every node of its tree included."),
+                        "back as it was written, every node of its tree included. The file is read "
+                        "through a private copy and never changed."),
          QStringLiteral("database")});
     parser.addPositionalArgument(QStringLiteral("source"), QStringLiteral("ICD-10 XML file."));
     parser.addPositionalArgument(QStringLiteral("output"),
