@@ -371,8 +371,17 @@ void TestSearchWords::marks()
     QFETCH(QString, search);
     QFETCH(QString, text);
     QFETCH(QStringList, marked);
+    // The words of the text that answered the search over a classification that holds it.
+    QList<WordIndex::Entry> entries = sample();
+    WordIndex::Entry entry;
+    entry.code = QStringLiteral("Z99.9");
+    entry.title = text;
+    entry.row = int(entries.size());
+    entries.append(entry);
+    WordIndex index;
+    index.build(entries);
     QStringList found;
-    for (const auto &[start, length] : WordQuery(search).marks(text))
+    for (const auto &[start, length] : index.search(search).marks(text))
         found.append(text.mid(start, length));
     QCOMPARE(found, marked);
 }
@@ -388,9 +397,10 @@ void TestSearchWords::hostileTexts()
         QString::fromUtf8("\xF0\x9F\x98\x80 \xE2\x80\xAE \x00 \t\n"), QStringLiteral("()()[][] - - '' ''s"),
         QStringLiteral("x").repeated(70) + QStringLiteral(" ") + QStringLiteral("y").repeated(70)};
     for (const QString &text : texts) {
-        const WordIndex::Result result = index.search(WordQuery(text));
+        const WordIndex::Result result = index.search(text);
         QVERIFY(result.hits.size() <= entries.size());
-        WordQuery(text).marks(entries.first().title);
+        result.marks(entries.first().title);
+        result.marks(text);
     }
 }
 

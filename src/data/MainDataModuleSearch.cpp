@@ -66,7 +66,7 @@ std::function<bool(int row)> TMainDataModule::restrictionTest() const
 WordIndex::Result TMainDataModule::searchWords(const QString &text)
 {
     buildWordIndex();
-    return m_wordIndex.search(WordQuery(text), restrictionTest());
+    return m_wordIndex.search(text, restrictionTest());
 }
 
 void TMainDataModule::refilterByWords(const QString &text)
@@ -80,7 +80,6 @@ void TMainDataModule::refilterByWords(const QString &text)
         rows.push_back(result.hits[i].row);
         hitOfRow.insert(result.hits[i].row, i);
     }
-    m_wordQuery = WordQuery(text);
     m_wordResult = std::move(result);
     m_hitOfRow = std::move(hitOfRow);
     Query.showRows(std::move(rows));
@@ -94,7 +93,7 @@ const WordIndex::Hit *TMainDataModule::wordHit(int row) const
 
 QList<std::pair<qsizetype, qsizetype>> TMainDataModule::wordMarks(QStringView text) const
 {
-    return m_wordQuery.marks(text);
+    return m_wordResult.marks(text);
 }
 
 int TMainDataModule::treeRowOfRange(const QString &range) const

@@ -27,7 +27,6 @@ TMainDataModule::TMainDataModule(QObject *parent)
         m_rowOfCode.clear();
         m_wordIndex.clear();
         m_wordIndexBuilt = false;
-        m_wordQuery = WordQuery();
         m_wordResult = {};
         m_hitOfRow.clear();
     };
@@ -248,7 +247,6 @@ void TMainDataModule::Refilter()
         refilterByWords(pattern.text());
         return;
     }
-    m_wordQuery = WordQuery();
     m_wordResult = {};
     m_hitOfRow.clear();
     Query.refilter();

@@ -131,7 +131,6 @@ private:
     bool m_wordSearch = false;
     WordIndex m_wordIndex;
     bool m_wordIndexBuilt = false;
-    WordQuery m_wordQuery;
     WordIndex::Result m_wordResult;
     QHash<int, qsizetype> m_hitOfRow;
     // The terms of every list row one after another; row r's end where m_termEnds[r] says.

@@ -10,6 +10,8 @@ namespace SearchWords {
 
 namespace {
 
+bool isPopulationWord(QStringView folded);
+
 bool isAsciiLetter(QChar c)
 {
     return c >= u'a' && c <= u'z';
@@ -240,6 +242,9 @@ QList<Word> words(QStringView text, FoldCache *cache)
                  (word.folded == u"as" && !found.isEmpty() && found.last().folded == u"unspecified"))
             clause = 0;
         word.weight = depth > 0 || free || word.folded == u"without" ? 0 : clause;
+        // A title for a population of its own answers a search that does not name it the less.
+        if (word.weight > 0 && isPopulationWord(word.folded))
+            word.weight *= 2;
         // A compound still open here goes on: its hyphen or its letters and digits lead here.
         if (compoundFirst < 0)
             compoundFirst = found.size();
@@ -276,6 +281,18 @@ bool isSmallWord(QStringView folded)
     return inSortedList(small, folded);
 }
 
+// Words that narrow a code to patients of a kind: newborns, pregnancy, birth.
+bool isPopulationWord(QStringView folded)
+{
+    static const QStringList population{
+        QStringLiteral("birth"),     QStringLiteral("childbirth"), QStringLiteral("congenital"),
+        QStringLiteral("fetal"),     QStringLiteral("fetus"),      QStringLiteral("maternal"),
+        QStringLiteral("neonatal"),  QStringLiteral("newborn"),    QStringLiteral("obstetric"),
+        QStringLiteral("perinatal"), QStringLiteral("pregnancy"),  QStringLiteral("puerperal"),
+        QStringLiteral("puerperium")};
+    return inSortedList(population, folded);
+}
+
 } // namespace
 
 bool isStopWord(QStringView folded)
@@ -294,10 +311,10 @@ bool isStopWord(QStringView folded)
 bool isFreeWord(QStringView folded)
 {
     static const QStringList unspecifiedWhat{
-        QStringLiteral("agent"),    QStringLiteral("cause"),  QStringLiteral("nature"),
-        QStringLiteral("organism"), QStringLiteral("origin"), QStringLiteral("part"),
-        QStringLiteral("parts"),    QStringLiteral("region"), QStringLiteral("site"),
-        QStringLiteral("sites"),    QStringLiteral("type")};
+        QStringLiteral("agent"),  QStringLiteral("cause"),    QStringLiteral("mention"),
+        QStringLiteral("nature"), QStringLiteral("organism"), QStringLiteral("origin"),
+        QStringLiteral("part"),   QStringLiteral("parts"),    QStringLiteral("region"),
+        QStringLiteral("site"),   QStringLiteral("sites"),    QStringLiteral("type")};
     return isSmallWord(folded) || inSortedList(unspecifiedWhat, folded);
 }
 
@@ -391,7 +408,9 @@ int typosAllowed(qsizetype length)
 {
     if (length < 5)
         return 0;
-    return length < 9 ? 1 : 2;
+    if (length < 9)
+        return 1;
+    return length < 15 ? 2 : 3;
 }
 
 const QList<Synonym> &synonyms()
@@ -422,11 +441,21 @@ const QList<Synonym> &synonyms()
             {"ocular", "eye"},
             {"skin", "cutaneous"},
             {"tooth", "dental"},
+            {"mouth", "oral"},
+            {"oral", "mouth"},
+            {"facial", "face"},
+            {"biliary", "bile"},
+            {"leg", "lower limb|leg"},
+            {"arm", "upper limb|arm"},
             {"teeth", "dental|tooth"},
             // Clinicians' words.
             {"cancer", "malignant neoplasm|carcinoma"},
-            {"carcinoma", "malignant"},
-            {"malignancy", "malignant"},
+            {"carcinoma", "malignant neoplasm"},
+            {"adenocarcinoma", "malignant neoplasm|carcinoma"},
+            {"malignancy", "malignant neoplasm"},
+            {"metastasis", "secondary malignant neoplasm"},
+            {"metastases", "secondary malignant neoplasm"},
+            {"metastatic", "secondary malignant neoplasm"},
             {"tumor", "neoplasm"},
             {"neoplasm", "tumor"},
             {"stone", "calculus"},
@@ -442,6 +471,10 @@ const QList<Synonym> &synonyms()
             {"seizure", "convulsion|epilepsy"},
             {"convulsion", "seizure"},
             {"hematoma", "hemorrhage"},
+            {"overdose", "poisoning"},
+            {"laceration", "open wound"},
+            {"regurgitation", "insufficiency|incompetence"},
+            {"lymphadenopathy", "enlarged lymph nodes"},
             {"herniation", "displacement|prolapse"},
             {"herniated", "displacement|prolapse"},
             {"fibroid", "leiomyoma|fibromyoma"},
@@ -508,6 +541,7 @@ const QList<Synonym> &synonyms()
             {"muscle pain", "myalgia"},
             {"ear pain", "otalgia"},
             {"nerve pain", "neuralgia"},
+            {"neuropathic pain", "neuralgia"},
             {"breast pain", "mastodynia"},
             // Abbreviations.
             {"copd", "chronic obstructive pulmonary disease"},

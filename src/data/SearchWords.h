@@ -31,7 +31,8 @@ struct Word
     // What the word adds to a title's length when a search does not hold it: nothing within
     // parentheses or brackets (the WHO's optional words), in a clause that begins with "not" ("site
     // not specified") or "unspecified as", or for a free word; half in a clause that begins with
-    // "without" (a clause ends at a comma or at "with" or "due"); one otherwise.
+    // "without" (a clause ends at a comma or at "with" or "due"); one otherwise, twice that for a
+    // word that narrows the code to patients of a kind (newborn, pregnancy, congenital).
     float weight = 1;
     // The parts of a hyphenated word joined ("gastro-oesophageal" is also "gastroesophageal"), so
     // that either way of writing it finds the other; it comes after its parts.
@@ -78,7 +79,7 @@ QString stem(QStringView folded);
 // counting one) when it is at most limit; limit + 1 otherwise.
 int typoDistance(QStringView a, QStringView b, int limit);
 // How many typos a word of this length may carry and still match: none below five letters, one
-// up to eight, two from nine on.
+// up to eight, two up to fourteen, three from fifteen on.
 int typosAllowed(qsizetype length);
 
 // What a clinician writes for what the WHO writes otherwise, all folded: "kidney" is also "renal",

@@ -16,14 +16,24 @@ constexpr double SameStem = 0.9;
 constexpr double SynonymFactor = 0.85;
 constexpr double OneTypo = 0.6;
 constexpr double TwoTypos = 0.45;
+constexpr double ThreeTypos = 0.35;
+double typoQuality(int distance)
+{
+    return distance == 1 ? OneTypo : distance == 2 ? TwoTypos : ThreeTypos;
+}
 // A prefix counts more the more of the word it covers, never as much as the whole word.
 double prefixQuality(qsizetype typed, qsizetype word)
 {
+    // One or two letters begin too many words to say much: "c" in "hepatitis c" is the letter
+    // before it is the beginning of "chronic".
+    if (typed <= 2)
+        return typed == 1 ? 0.3 : 0.45;
     return 0.55 + 0.3 * double(typed) / double(word);
 }
 
-// How much a unit's words count, by where they lie for the row.
-double unitWeight(WordIndex::Source kind, bool own)
+// How much a unit's words count, by where they lie for the row. A term that says "NOS" names what
+// the code is for, as much as its title does.
+double unitWeight(WordIndex::Source kind, bool own, bool generic)
 {
     switch (kind) {
     case WordIndex::Source::Title:
@@ -33,9 +43,38 @@ double unitWeight(WordIndex::Source kind, bool own)
     case WordIndex::Source::Term:
     case WordIndex::Source::CategoryTerm:
     case WordIndex::Source::CategoryTitle:
+        if (generic)
+            return own ? 1.0 : 0.75;
         return own ? 0.88 : 0.66;
     }
     return 0;
+}
+
+// Between rows that match as well: the one whose own title says less beside the search, and says
+// "unspecified", first.
+constexpr double OwnTitleWordCost = 0.005;
+constexpr double UnspecifiedBonus = 0.006;
+
+// A word that matches nothing of the classification is looked for inside longer words, weakly:
+// its root after a beginning that only grades it (dyslipidemia, hyperlipidemia), or a word it
+// ends in (angioedema, edema).
+constexpr double SameRoot = 0.45;
+constexpr double EndsInWord = 0.4;
+constexpr qsizetype ShortestRoot = 5;
+const std::array<QLatin1StringView, 10> GradingBeginnings{
+    QLatin1StringView("hyper"), QLatin1StringView("hypo"),  QLatin1StringView("dys"),
+    QLatin1StringView("poly"),  QLatin1StringView("oligo"), QLatin1StringView("brady"),
+    QLatin1StringView("tachy"), QLatin1StringView("hemi"),  QLatin1StringView("an"),
+    QLatin1StringView("a")};
+
+// The word without a grading beginning, empty when it has none or too little is left.
+QStringView rootOf(QStringView word)
+{
+    for (const QLatin1StringView beginning : GradingBeginnings) {
+        if (word.size() - beginning.size() >= ShortestRoot && word.startsWith(beginning))
+            return word.mid(beginning.size());
+    }
+    return {};
 }
 
 // What the words of the search that a row holds outside its best unit count, beside those in it.
@@ -109,7 +148,8 @@ QStringView withinCompound(QStringView word)
 
 } // namespace
 
-WordQuery::WordQuery(QStringView text) : m_text(text.toString())
+WordQuery::WordQuery(QStringView text, const std::function<bool(const QString &word)> &known)
+    : m_text(text.toString())
 {
     QList<SearchWords::Word> typed;
     for (const SearchWords::Word &word : SearchWords::words(text)) {
@@ -199,6 +239,30 @@ WordQuery::WordQuery(QStringView text) : m_text(text.toString())
             break;
         }
     }
+    // Two words that the classification writes as one: "heat stroke" is "heatstroke".
+    if (known) {
+        const auto covered = [&rewrites](qsizetype at) {
+            return std::any_of(rewrites.cbegin(), rewrites.cend(), [at](const Rewrite &rewrite) {
+                return at >= rewrite.first && at < rewrite.first + rewrite.count;
+            });
+        };
+        QList<Rewrite> joined;
+        for (qsizetype at = 0; at + 1 < typed.size(); ++at) {
+            const QString word = typed[at].folded + typed[at + 1].folded;
+            if (covered(at) || covered(at + 1) || asTyped[at].optional || asTyped[at + 1].optional ||
+                !known(word))
+                continue;
+            Concept wanted;
+            wanted.alternatives = {word};
+            wanted.typed = false;
+            wanted.words = asTyped[at].words | asTyped[at + 1].words;
+            joined.append({at, 2, {{wanted}}});
+            ++at;
+        }
+        rewrites.append(joined);
+        std::sort(rewrites.begin(), rewrites.end(),
+                  [](const Rewrite &a, const Rewrite &b) { return a.first < b.first; });
+    }
     // Every combination of the phrases' meanings, a few at most.
     QList<QList<int>> choices{{}};
     for (const Rewrite &rewrite : rewrites) {
@@ -226,59 +290,13 @@ WordQuery::WordQuery(QStringView text) : m_text(text.toString())
     }
 }
 
-double WordQuery::quality(const Concept &wanted, QStringView folded)
-{
-    double best = 0;
-    QString wordStem;
-    for (qsizetype k = 0; k < wanted.alternatives.size(); ++k) {
-        const QString &alternative = wanted.alternatives[k];
-        const bool asTyped = k == 0 && wanted.typed;
-        const double factor = asTyped ? 1.0 : SynonymFactor;
-        double quality = 0;
-        if (folded == alternative) {
-            quality = WholeWord;
-        } else {
-            if (wordStem.isNull())
-                wordStem = SearchWords::stem(folded);
-            if (wordStem == SearchWords::stem(alternative)) {
-                quality = SameStem;
-            } else if (asTyped && !isDigitWord(alternative)) {
-                const int allowed = SearchWords::typosAllowed(alternative.size());
-                const int distance =
-                    allowed > 0 ? SearchWords::typoDistance(alternative, folded, allowed) : 1;
-                if (folded.startsWith(alternative))
-                    quality = prefixQuality(alternative.size(), folded.size());
-                else if (nearForms(alternative, folded))
-                    quality = NearForm;
-                else if (withinCompound(folded) == alternative)
-                    quality = WithinCompound;
-                else if (distance <= allowed)
-                    quality = distance == 1 ? OneTypo : TwoTypos;
-            }
-        }
-        best = std::max(best, quality * factor);
-    }
-    return best;
-}
-
-QList<std::pair<qsizetype, qsizetype>> WordQuery::marks(QStringView text) const
+QList<std::pair<qsizetype, qsizetype>> WordIndex::Result::marks(QStringView text) const
 {
     QList<std::pair<qsizetype, qsizetype>> found;
-    if (m_readings.isEmpty())
+    if (answering.isEmpty())
         return found;
     for (const SearchWords::Word &word : SearchWords::words(text)) {
-        bool answers = false;
-        for (const Reading &reading : m_readings) {
-            for (const Concept &wanted : reading) {
-                if (quality(wanted, word.folded) > 0) {
-                    answers = true;
-                    break;
-                }
-            }
-            if (answers)
-                break;
-        }
-        if (!answers)
+        if (!answering.contains(word.folded))
             continue;
         // A joined word covers its parts: mark it once.
         while (!found.isEmpty() && found.last().first >= word.start)
@@ -327,15 +345,19 @@ void WordIndex::build(const QList<Entry> &entries)
     const auto addUnit = [this, &folded](int code, Source kind, const QString &text) {
         const int unit = int(m_units.size());
         const int firstWord = int(m_unitWords.size());
+        bool generic = false;
+        bool unspecified = false;
         for (const SearchWords::Word &word : SearchWords::words(text, &folded)) {
             const int id = addWord(word.folded);
             if (word.weight > 0)
                 m_unitWords.push_back({id, word.weight});
+            generic = generic || word.folded == u"nos";
+            unspecified = unspecified || word.folded == u"unspecified";
             std::vector<int> &posting = m_postings[size_t(id)];
             if (posting.empty() || posting.back() != unit)
                 posting.push_back(unit);
         }
-        m_units.push_back({code, kind, firstWord, int(m_unitWords.size()), text});
+        m_units.push_back({code, kind, generic, unspecified, firstWord, int(m_unitWords.size()), text});
     };
     for (const Entry &entry : entries) {
         const int code = int(m_codes.size());
@@ -440,10 +462,27 @@ void WordIndex::matchConcept(const WordQuery::Concept &wanted, std::vector<std::
                     continue;
                 const int distance = SearchWords::typoDistance(alternative, m_words[id], allowed);
                 if (distance >= 1 && distance <= allowed)
-                    out.emplace_back(id, float(distance == 1 ? OneTypo : TwoTypos));
+                    out.emplace_back(id, float(typoQuality(distance)));
             }
         }
     }
+    if (!out.empty() || !wanted.typed || wanted.alternatives.isEmpty())
+        return;
+    // Nothing answers the word as typed: its root, or a word it ends in, answers it weakly.
+    const QString &typed = wanted.alternatives.front();
+    const QStringView root = rootOf(typed);
+    for (int id = 0; id < int(m_words.size()); ++id) {
+        const QString &word = m_words[id];
+        if (!root.isEmpty() && (word.endsWith(root) || rootOf(word) == root))
+            out.emplace_back(id, float(SameRoot));
+        else if (word.size() >= ShortestRoot && word.size() < typed.size() && typed.endsWith(word))
+            out.emplace_back(id, float(EndsInWord));
+    }
+}
+
+WordIndex::Result WordIndex::search(QStringView text, const std::function<bool(int row)> &allowed) const
+{
+    return search(WordQuery(text, [this](const QString &word) { return knows(word); }), allowed);
 }
 
 WordIndex::Result WordIndex::search(const WordQuery &query, const std::function<bool(int row)> &allowed) const
@@ -490,6 +529,7 @@ WordIndex::Result WordIndex::search(const WordQuery &query, const std::function<
             matchConcept(reading[qsizetype(j)], matches);
             for (const auto &[word, q] : matches) {
                 m_answeredIn[size_t(word)] = number;
+                result.answering.insert(m_words[word]);
                 for (const int unit : m_postings[size_t(word)]) {
                     int &slot = m_slotOfUnit[size_t(unit)];
                     if (slot < 0) {
@@ -556,7 +596,8 @@ WordIndex::Result WordIndex::search(const WordQuery &query, const std::function<
                     const int slot = m_slotOfUnit[size_t(unit)];
                     if (slot < 0)
                         continue;
-                    const double held = unitWeight(m_units[size_t(unit)].kind, depth == 0);
+                    const Unit &u = m_units[size_t(unit)];
+                    const double held = unitWeight(u.kind, depth == 0, u.generic);
                     rowUnits.push_back({unit, slot, held});
                     for (size_t j = 0; j < concepts; ++j)
                         bestOf[j] = std::max(bestOf[j], quality[size_t(slot) * concepts + j] * held);
@@ -612,6 +653,10 @@ WordIndex::Result WordIndex::search(const WordQuery &query, const std::function<
                 if (!(required >> j & 1))
                     score += OptionalWordBonus * bestOf[j];
             }
+            const int ownTitle = m_codes[size_t(own)].firstUnit;
+            score -= OwnTitleWordCost * std::min(unmatched(ownTitle), 10.0);
+            if (m_units[size_t(ownTitle)].unspecified)
+                score += UnspecifiedBonus;
             if (r > 0)
                 score *= RewrittenReading;
             if (words > candidate.words || score > candidate.score) {

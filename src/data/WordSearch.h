@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -15,14 +16,16 @@
 // stemmed, their synonyms and, for longer words, a typo forgiven; the rows ranked. Pure: built from
 // texts, tested without a database or a screen.
 
-// A search text read as words. Each word the user typed is a wanted that a row must hold, one of
-// its alternatives being enough; a phrase with a synonym ("heart attack") also gives a second
-// reading of the whole search with the phrase replaced.
+// A search text read as words. Each word the user typed is a concept that a row must hold, one of
+// its alternatives being enough; a phrase with a synonym ("heart attack") also gives another
+// reading of the whole search with the phrase replaced, and so do two words that the
+// classification writes as one ("heat stroke", "heatstroke").
 class WordQuery final
 {
 public:
     WordQuery() = default;
-    explicit WordQuery(QStringView text);
+    // known tells whether the classification has a word: two typed words are read as one only then.
+    explicit WordQuery(QStringView text, const std::function<bool(const QString &word)> &known = {});
 
     struct Concept
     {
@@ -42,12 +45,6 @@ public:
     const QList<Reading> &readings() const { return m_readings; }
     // How many words decide a match.
     int wordCount() const { return m_wordCount; }
-
-    // How well a folded word of a text answers a wanted: 0 when it does not; 1 for the word
-    // itself, less for its stem, a prefix, a synonym, a typo.
-    static double quality(const Concept &wanted, QStringView folded);
-    // Where the words of text that answer the search lie, as pairs of start and length.
-    QList<std::pair<qsizetype, qsizetype>> marks(QStringView text) const;
 
 private:
     QString m_text;
@@ -102,15 +99,27 @@ public:
         // How many words the listed rows hold: below wordCount, the match is partial.
         int matchedWords = 0;
         bool partial() const { return matchedWords < wordCount; }
+        // The words of the classification, folded, that answered the search.
+        QSet<QString> answering;
+        // Where the words of text that answered the search lie, as pairs of start and length.
+        QList<std::pair<qsizetype, qsizetype>> marks(QStringView text) const;
     };
     // The rows that answer query, ranked; allowed, when given, says which rows may be listed.
     Result search(const WordQuery &query, const std::function<bool(int row)> &allowed = {}) const;
+    // The same of a text, read with this classification's words.
+    Result search(QStringView text, const std::function<bool(int row)> &allowed = {}) const;
+    // Whether the classification has the folded word.
+    bool knows(const QString &word) const { return m_wordId.contains(word); }
 
 private:
     struct Unit
     {
         int code = -1;
         Source kind = Source::Title;
+        // An inclusion term that says "NOS": the code is the one for what the term names.
+        bool generic = false;
+        // A title that says "unspecified": the code for a search that does not specify.
+        bool unspecified = false;
         // Its words that make it longer (SearchWords::Word::weight), in m_unitWords.
         int firstWord = 0;
         int wordEnd = 0;
