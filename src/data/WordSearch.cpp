@@ -44,7 +44,7 @@ double unitWeight(WordIndex::Source kind, bool own, bool generic)
     case WordIndex::Source::CategoryTerm:
     case WordIndex::Source::CategoryTitle:
         if (generic)
-            return own ? 1.0 : 0.75;
+            return own ? 0.96 : 0.75;
         return own ? 0.88 : 0.66;
     }
     return 0;
@@ -130,11 +130,11 @@ bool nearForms(QStringView a, QStringView b)
 // neuropathy in polyneuropathy.
 constexpr double WithinCompound = 0.7;
 constexpr qsizetype ShortestWithinCompound = 5;
-const std::array<QLatin1StringView, 11> CompoundBeginnings{
+// Not "sub" nor "para": subacute is not acute, paratyphoid is not typhoid.
+const std::array<QLatin1StringView, 9> CompoundBeginnings{
     QLatin1StringView("endo"),  QLatin1StringView("epi"),   QLatin1StringView("extra"),
     QLatin1StringView("infra"), QLatin1StringView("inter"), QLatin1StringView("intra"),
-    QLatin1StringView("para"),  QLatin1StringView("peri"),  QLatin1StringView("poly"),
-    QLatin1StringView("sub"),   QLatin1StringView("supra")};
+    QLatin1StringView("peri"),  QLatin1StringView("poly"),  QLatin1StringView("supra")};
 
 // What follows a compound's beginning, empty when the word has none.
 QStringView withinCompound(QStringView word)
