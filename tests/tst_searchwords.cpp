@@ -276,14 +276,15 @@ void TestSearchWords::partialMatchListsTheRowsWithMostWords()
     const QList<WordIndex::Entry> entries = sample();
     WordIndex index;
     index.build(entries);
-    const WordIndex::Result result = index.search(WordQuery(QStringLiteral("acute bacterial pneumonia")));
+    const WordIndex::Result result = index.search(WordQuery(QStringLiteral("typhoid bacterial pneumonia")));
     QVERIFY(result.partial());
     QCOMPARE(result.wordCount, 3);
     QCOMPARE(result.matchedWords, 2);
     const QStringList codes = codesOf(result, entries);
     QCOMPARE(codes.value(0), QStringLiteral("J15.9"));
-    // Only the rows that hold two of the words: pneumonia alone does not.
+    // Only the rows that hold two of the words: pneumonia alone, or typhoid alone, does not.
     QVERIFY(!codes.contains(QStringLiteral("J18.9")));
+    QVERIFY(!codes.contains(QStringLiteral("A01.0")));
     for (const WordIndex::Hit &hit : result.hits)
         QCOMPARE(hit.words, 2);
 

@@ -295,17 +295,23 @@ bool isPopulationWord(QStringView folded)
 
 } // namespace
 
-bool isStopWord(QStringView folded)
+bool isModifierWord(QStringView folded)
 {
     static const QStringList modifiers{
-        QStringLiteral("acquired"),      QStringLiteral("bilateral"), QStringLiteral("community"),
-        QStringLiteral("condition"),     QStringLiteral("disease"),   QStringLiteral("disorder"),
-        QStringLiteral("hospital"),      QStringLiteral("known"),     QStringLiteral("left"),
-        QStringLiteral("mild"),          QStringLiteral("moderate"),  QStringLiteral("possible"),
-        QStringLiteral("presumed"),      QStringLiteral("probable"),  QStringLiteral("right"),
-        QStringLiteral("severe"),        QStringLiteral("suspected"), QStringLiteral("syndrome"),
-        QStringLiteral("uncomplicated"), QStringLiteral("unilateral")};
-    return isSmallWord(folded) || inSortedList(modifiers, folded);
+        QStringLiteral("acquired"),  QStringLiteral("acute"),     QStringLiteral("bilateral"),
+        QStringLiteral("chronic"),   QStringLiteral("community"), QStringLiteral("condition"),
+        QStringLiteral("disease"),   QStringLiteral("disorder"),  QStringLiteral("hospital"),
+        QStringLiteral("known"),     QStringLiteral("left"),      QStringLiteral("mild"),
+        QStringLiteral("moderate"),  QStringLiteral("possible"),  QStringLiteral("presumed"),
+        QStringLiteral("probable"),  QStringLiteral("right"),     QStringLiteral("severe"),
+        QStringLiteral("suspected"), QStringLiteral("syndrome"),  QStringLiteral("uncomplicated"),
+        QStringLiteral("unilateral")};
+    return inSortedList(modifiers, folded);
+}
+
+bool isStopWord(QStringView folded)
+{
+    return isSmallWord(folded) || isModifierWord(folded);
 }
 
 bool isFreeWord(QStringView folded)
@@ -445,8 +451,13 @@ const QList<Synonym> &synonyms()
             {"oral", "mouth"},
             {"facial", "face"},
             {"biliary", "bile"},
-            {"leg", "lower limb|leg"},
+            {"leg", "lower limb|lower extremity|leg"},
+            {"legs", "lower limbs|lower extremities|legs"},
+            {"thigh", "lower limb|thigh"},
             {"arm", "upper limb|arm"},
+            {"forearm", "upper limb|forearm"},
+            {"venous", "vein"},
+            {"vein", "venous"},
             {"teeth", "dental|tooth"},
             // Clinicians' words.
             {"cancer", "malignant neoplasm|carcinoma"},
@@ -509,6 +520,7 @@ const QList<Synonym> &synonyms()
             {"blood clot", "thrombosis|embolism"},
             {"stomach flu", "gastroenteritis"},
             {"bed sore", "decubitus"},
+            {"pressure sore", "pressure ulcer|decubitus"},
             {"slipped disc", "disc displacement"},
             {"broken", "fracture"},
             {"bruise", "contusion"},

@@ -65,6 +65,9 @@ QList<Word> words(QStringView text, FoldCache *cache = nullptr);
 // and what clinicians add that the classification seldom tells apart (left, right, bilateral,
 // mild, severe, community acquired, suspected, ...). They still rank the rows that hold them first.
 bool isStopWord(QStringView folded);
+// Of those, the words clinicians add that the classification seldom tells apart: they rank the
+// codes that hold them first as any word does, without deciding which codes are listed.
+bool isModifierWord(QStringView folded);
 // Words that do not make a title longer when it holds them and the search does not: the small
 // words, and those that name what is left unspecified ("cause", "site", "origin", "type", ...).
 bool isFreeWord(QStringView folded);

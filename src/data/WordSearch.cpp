@@ -79,7 +79,7 @@ QStringView rootOf(QStringView word)
 
 // What the words of the search that a row holds outside its best unit count, beside those in it.
 constexpr double ElsewhereFactor = 0.7;
-// What a stop word the row holds adds to its rank.
+// What a small word of the search (of, with) that the row holds adds to its rank.
 constexpr double OptionalWordBonus = 0.03;
 // A later reading (the search with a synonym's phrase replaced) ranks a little below the search as
 // typed.
@@ -171,6 +171,7 @@ WordQuery::WordQuery(QStringView text, const std::function<bool(const QString &w
         Concept wanted;
         wanted.alternatives.append(word.folded);
         wanted.optional = !allStop && SearchWords::isStopWord(word.folded);
+        wanted.modifier = wanted.optional && SearchWords::isModifierWord(word.folded);
         if (!wanted.optional)
             wanted.words = 1u << m_wordCount++;
         // A word whose synonyms are single words takes them as alternatives.
@@ -546,13 +547,18 @@ WordIndex::Result WordIndex::search(const WordQuery &query, const std::function<
         }
         // Rare words weigh more than common ones.
         std::vector<double> weight(concepts);
+        // The words that decide which rows are listed, and those that rank them.
         quint32 required = 0;
-        double requiredWeight = 0;
+        quint32 ranked = 0;
+        double rankedWeight = 0;
         for (size_t j = 0; j < concepts; ++j) {
             weight[j] = std::log(1.0 + double(m_units.size()) / (1.0 + unitsWith[j]));
-            if (!reading[qsizetype(j)].optional) {
+            const WordQuery::Concept &wanted = reading[qsizetype(j)];
+            if (!wanted.optional)
                 required |= 1u << j;
-                requiredWeight += weight[j];
+            if (!wanted.optional || wanted.modifier) {
+                ranked |= 1u << j;
+                rankedWeight += weight[j];
             }
         }
         std::fill(codeMask.begin(), codeMask.end(), 0);
@@ -606,7 +612,7 @@ WordIndex::Result WordIndex::search(const WordQuery &query, const std::function<
             // The row ranks by the unit that matches the search best: the words it holds, those
             // the row holds elsewhere counting less, and how closely it matches (a title or term
             // with words to spare matches more loosely, the more so the shorter the search).
-            const double sought = double(std::popcount(required));
+            const double sought = double(std::popcount(ranked));
             // The weight of a unit's words that no word of the search answers.
             const auto unmatched = [this, number](int unit) {
                 double weight = 0;
@@ -626,7 +632,7 @@ WordIndex::Result WordIndex::search(const WordQuery &query, const std::function<
                 double elsewhere = 0;
                 int matched = 0;
                 for (size_t j = 0; j < concepts; ++j) {
-                    if (!(required >> j & 1))
+                    if (!(ranked >> j & 1))
                         continue;
                     const double q = quality[size_t(rowUnit.slot) * concepts + j];
                     if (q > 0) {
@@ -642,7 +648,7 @@ WordIndex::Result WordIndex::search(const WordQuery &query, const std::function<
                 if (m_units[size_t(rowUnit.unit)].code != own)
                     extra += unmatched(m_codes[size_t(own)].firstUnit);
                 const double closeness = (matched + sought) / (matched + sought + extra);
-                const double unitScore = (held + ElsewhereFactor * elsewhere) / requiredWeight * closeness;
+                const double unitScore = (held + ElsewhereFactor * elsewhere) / rankedWeight * closeness;
                 if (unitScore > score) {
                     score = unitScore;
                     chosen = rowUnit.unit;
@@ -650,7 +656,7 @@ WordIndex::Result WordIndex::search(const WordQuery &query, const std::function<
                 }
             }
             for (size_t j = 0; j < concepts; ++j) {
-                if (!(required >> j & 1))
+                if (!(ranked >> j & 1))
                     score += OptionalWordBonus * bestOf[j];
             }
             const int ownTitle = m_codes[size_t(own)].firstUnit;

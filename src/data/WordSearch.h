@@ -32,8 +32,10 @@ public:
         // The typed word first (matched also as a prefix and with typos), then its synonyms.
         QStringList alternatives;
         bool typed = true;
-        // A stop word: it adds to a row's rank, never decides whether the row is listed.
+        // A stop word: it never decides whether a row is listed. A modifier (acute, left, severe)
+        // ranks the rows as any word does; a small word (of, with) only a little.
         bool optional = false;
+        bool modifier = false;
         // The typed words it stands for, as bits of their place among the significant words.
         quint32 words = 0;
     };
