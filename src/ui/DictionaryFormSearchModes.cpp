@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
 
 namespace {
 
@@ -48,6 +47,14 @@ void TDictionaryForm::buildSearchModes(QWidget *strip, QHBoxLayout *row)
     row->addSpacing(3);
     row->addWidget(CheckBoxWords);
     row->addWidget(CheckBoxTerms);
+    // The index of the words is made when the user first types, in the pause the list waits for
+    // anyway, rather than in the start the user waits for.
+    connect(EditSearch, &QLineEdit::textEdited, this, [this] {
+        guarded([this] {
+            if (m_module && m_module->wordSearch() && m_module->Query.active())
+                m_module->buildWordIndex();
+        });
+    });
 }
 
 void TDictionaryForm::NotesAvailabilityChanged()
@@ -72,15 +79,6 @@ void TDictionaryForm::NotesAvailabilityChanged()
         m_module->setWordSearch(words);
     }
     showSearchModes();
-    // The index of the words is made once the window is up and before the first search, rather
-    // than in the start the user waits for.
-    if (words && m_module && m_module->Query.active())
-        QTimer::singleShot(0, this, [this] {
-            guarded([this] {
-                if (m_module && m_module->Query.active())
-                    m_module->buildWordIndex();
-            });
-        });
 }
 
 void TDictionaryForm::showSearchModes()
