@@ -1,13 +1,14 @@
 // The database stage of start-up on the full classification (attach, open the list and the tree,
 // fetch every row, check them against the builder's digest and the tree's stored code) beside the
 // same stage on a database without the tree's stored answers, as an earlier builder made it, the
-// bare client API running only the list statement, and the digest check alone (its share of the
-// stage). A tree node's answer is checked when it is clicked: the click with and without that
-// check, and what checking every node at start would cost instead.
+// bare client API running only the list statement, and the digest check and the record of the checks
+// alone (their shares of the stage). A tree node's answer is checked when it is clicked: the click with and
+// without that check, and what checking every node at start would cost instead.
 
 #include "DatabaseFixtures.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
+#include "data/DatabaseChecks.h"
 #include "data/MainDataModuleUnit.h"
 
 #include <QCoreApplication>
@@ -28,14 +29,17 @@ QString databaseCopy()
     return path;
 }
 
-// The same database without the tree's stored answers and code checksums.
+// The same database without the tree's stored answers and code checksums, and without the record of
+// the checks.
 QString earlierCopy()
 {
     static QTemporaryDir dir;
     static const QString path = [] {
         QString copy = TestSupport::copyDatabase(QStringLiteral(FULL_DB), dir.path());
-        DatabaseFixtures::rewriteRows(copy, {QStringLiteral("drop table nosolex_node_answers"),
-                                             QStringLiteral("drop table nosolex_code_digest")});
+        DatabaseFixtures::rewriteRows(copy,
+                                      DatabaseFixtures::withoutCheckRecord() +
+                                          QStringList{QStringLiteral("drop table nosolex_node_answers"),
+                                                      QStringLiteral("drop table nosolex_code_digest")});
         return copy;
     }();
     return path;
@@ -88,6 +92,18 @@ void BM_DigestCheck(benchmark::State &state)
     module.Database.setConnected(true);
     for (auto _ : state)
         module.VerifyDigest();
+}
+
+// The record of the checks, read first at every start: its three places and a count of every table
+// it names.
+void BM_CheckRecord(benchmark::State &state)
+{
+    TMainDataModule module;
+    module.Database.setDBName(databaseCopy());
+    module.Database.setConnected(true);
+    DatabaseChecks::Record record;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(record.read(module.ReadTransaction));
 }
 
 void BM_BareListStatement(benchmark::State &state)
@@ -153,6 +169,7 @@ BENCHMARK(BM_DatabaseStage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveryNodeAtStart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NodeClick)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DigestCheck)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckRecord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareListStatement)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -6,7 +6,7 @@
 # so a new version cannot be packaged without its entry.
 #
 # share/doc/nosolex/copyright, changelog.Debian.gz
-# share/man/man1/nosolexd.1.gz, nosolex-mkdb.1.gz, nosolex-prepare-server.1.gz
+# share/man/man1/nosolexd.1.gz, nosolex-find.1.gz, nosolex-mkdb.1.gz, nosolex-prepare-server.1.gz
 # share/metainfo/<NOSOLEX_APPSTREAM_ID>.metainfo.xml
 
 # The component's id is the publishing institution's domain reversed: www.example.org gives
@@ -93,7 +93,7 @@ file(MAKE_DIRECTORY ${NOSOLEX_METADATA_DIR})
 # Manual pages and the changelog, compressed as Debian installs them: the greatest compression,
 # no name or time stamp in the header, so the same sources give the same files.
 find_program(GZIP_PROGRAM gzip REQUIRED)
-set(NOSOLEX_MANUALS nosolexd nosolex-mkdb nosolex-prepare-server)
+set(NOSOLEX_MANUALS nosolexd nosolex-find nosolex-mkdb nosolex-prepare-server)
 set(compressed)
 foreach(page IN LISTS NOSOLEX_MANUALS)
     configure_file(${CMAKE_SOURCE_DIR}/docs/man/${page}.1.in ${NOSOLEX_METADATA_DIR}/${page}.1.in @ONLY)

@@ -2,7 +2,9 @@
 #
 # lib/nosolex/nosolexd, lib/nosolex/nosolex.gdb   the program and its database, side by side
 # lib/nosolex/nosolex-print.so                    the printing support, loaded when the user prints
-# bin/nosolexd -> ../lib/nosolex/nosolexd, bin/nosolex-mkdb
+# lib/nosolex/nosolex-find                        the search from a terminal, beside them
+# bin/nosolexd -> ../lib/nosolex/nosolexd, bin/nosolex-find -> ../lib/nosolex/nosolex-find,
+# bin/nosolex-mkdb
 # share/applications/nosolexd.desktop
 # share/icons/hicolor/scalable/apps/nosolex.svg
 # share/nosolex/titles-ro.tsv, sample-icd10.xml
@@ -55,11 +57,13 @@ add_custom_target(nosolex_package_db ALL DEPENDS ${NOSOLEX_PACKAGE_DIR}/nosolex.
 install(FILES ${NOSOLEX_PACKAGE_DIR}/nosolex.gdb DESTINATION ${NOSOLEX_PROGRAM_DIR}
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
-# Relative, so that it holds under any prefix and inside a scratch root.
-file(RELATIVE_PATH NOSOLEX_PROGRAM_LINK /prefix/${CMAKE_INSTALL_BINDIR}
-     /prefix/${NOSOLEX_PROGRAM_DIR}/nosolexd)
-file(CREATE_LINK ${NOSOLEX_PROGRAM_LINK} ${NOSOLEX_PACKAGE_DIR}/nosolexd SYMBOLIC)
-install(FILES ${NOSOLEX_PACKAGE_DIR}/nosolexd DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Relative, so that they hold under any prefix and inside a scratch root.
+foreach(program nosolexd nosolex-find)
+    file(RELATIVE_PATH NOSOLEX_PROGRAM_LINK /prefix/${CMAKE_INSTALL_BINDIR}
+         /prefix/${NOSOLEX_PROGRAM_DIR}/${program})
+    file(CREATE_LINK ${NOSOLEX_PROGRAM_LINK} ${NOSOLEX_PACKAGE_DIR}/${program} SYMBOLIC)
+    install(FILES ${NOSOLEX_PACKAGE_DIR}/${program} DESTINATION ${CMAKE_INSTALL_BINDIR})
+endforeach()
 
 install(FILES ${CMAKE_SOURCE_DIR}/resources/nosolexd.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -147,6 +151,8 @@ list(JOIN NOSOLEX_RUNTIME_PACKAGES ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libfbclient2 (>= ${NOSOLEX_FIREBIRD_SERIES}), "
               "libfbclient2 (<< ${NOSOLEX_FIREBIRD_NEXT_SERIES}), fonts-liberation")
 message(STATUS "Depends, beside the libraries the programs link: ${CPACK_DEBIAN_PACKAGE_DEPENDS}")
+# The links of the details and About windows are opened by xdg-open; without it they open nothing.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${NOSOLEX_PACKAGE_DIR}/postinst ${CMAKE_SOURCE_DIR}/resources/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -45,6 +45,10 @@ private slots:
     void everyNodeShowsItsOwnCodes();
     void damagedTreeIsRefused_data();
     void damagedTreeIsRefused();
+    void erasedCheckTableIsRefused_data();
+    void erasedCheckTableIsRefused();
+    void checkRecordAsFound_data();
+    void checkRecordAsFound();
     void databaseOfAnEarlierBuilderOpens();
     void databaseWithoutDigestOpens();
     void errorTextJoinsEveryLine();
@@ -659,6 +663,125 @@ void TestDataModule::damagedTreeIsRefused()
         QCOMPARE(refused, 1);
 }
 
+namespace {
+
+// What connecting module to the database at path says: nothing when it opens, the refusal's text
+// when it is refused as damaged, and anything else marked as such.
+QString refusalAtConnect(TMainDataModule &module, const QString &path)
+{
+    module.Database.setDBName(path);
+    try {
+        module.Database.setConnected(true);
+        return {};
+    } catch (const AppError &error) {
+        return module.isDamaged() ? error.message() : QStringLiteral("not as damaged: ") + error.message();
+    }
+}
+
+} // namespace
+
+void TestDataModule::erasedCheckTableIsRefused_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("damage");
+    for (const QString &table : DatabaseChecks::recordedTables(true)) {
+        for (const char *damage : {"first byte of its name", "middle byte of its name",
+                                   "middle byte of its name and the tree's index",
+                                   "middle byte of its name and a note", "its key in the index of names"})
+            QTest::addRow("%s, %s", qPrintable(table), damage) << table << QString::fromLatin1(damage);
+    }
+}
+
+// Damage that takes the name of one of the builder's check tables, or its key, makes the file look
+// like one without that check: the record of the checks refuses it at once, also when the damage
+// goes on to what that check guarded (a group's codes through the tree's index, a note's text).
+void TestDataModule::erasedCheckTableIsRefused()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, damage);
+    if (!TestSupport::haveFullDatabase() || !QFile::exists(QStringLiteral(ICD_NOTES)))
+        QSKIP("the full WHO database was not built with the WHO's notes");
+    m_module.reset();
+    const QString db =
+        TestSupport::copyDatabase(QStringLiteral(FULL_DB), m_dir->path(), QStringLiteral("full.gdb"));
+    qint64 offset = -1;
+    if (damage.startsWith(u"its key"))
+        offset = DatabaseDamage::relationKeyByte(db, table);
+    else
+        offset =
+            DatabaseDamage::relationNameByte(db, table, damage.startsWith(u"first") ? 0 : table.size() / 2);
+    QVERIFY2(offset >= 0, "the table's name was not found where the engine keeps it");
+    if (damage.endsWith(u"index")) {
+        const QByteArray intact = TestSupport::fileBytes(db);
+        const int relation = DatabaseDamage::relationId(db, QStringLiteral("BLOCKS"));
+        const int index =
+            DatabaseDamage::indexId(db, QStringLiteral("BLOCKS"), QStringLiteral("BLOCKS_PARENT"));
+        QVERIFY(DatabaseDamage::flipByteAt(db, DatabaseDamage::indexLeafByte(intact, relation, index, 0.5)) >=
+                0);
+    } else if (damage.endsWith(u"note")) {
+        QVERIFY(DatabaseDamage::flipByte(db, DatabaseDamage::Place::Note) >= 0);
+    }
+    QCOMPARE(DatabaseDamage::flipByteAt(db, offset), offset);
+    QCOMPARE(DatabaseDamage::relationId(db, table), -1);
+    TMainDataModule module;
+    QCOMPARE(refusalAtConnect(module, db), damagedDatabaseText(db));
+}
+
+void TestDataModule::checkRecordAsFound_data()
+{
+    QTest::addColumn<QList<QStringList>>("rewrites"); // each in a transaction of its own
+    QTest::addColumn<bool>("refused");
+    const QString record = QString::fromLatin1(DatabaseChecks::RecordName);
+    QTest::newRow("as built") << QList<QStringList>() << false;
+    QTest::newRow("the description cleared") << QList<QStringList>{{"comment on database is null"}} << true;
+    QTest::newRow("the description names a table fewer") << QList<QStringList>{{"fewer"}} << true;
+    QTest::newRow("the generator gone") << QList<QStringList>{{"drop sequence " + record}} << true;
+    QTest::newRow("the generator made with another value")
+        << QList<QStringList>{{"drop sequence " + record}, {"create sequence " + record + " start with 7"}}
+        << true;
+    QTest::newRow("the row gone") << QList<QStringList>{{"delete from nosolex_code_digest where name = '" +
+                                                         record + "'"}}
+                                  << true;
+    QTest::newRow("a table named, dropped")
+        << QList<QStringList>{{"drop table nosolex_node_answers"}} << true;
+    QTest::newRow("the notes dropped") << QList<QStringList>{{"drop table notes"}} << true;
+    // A builder before the record wrote none: its checks count as far as its tables go.
+    QTest::newRow("no record: an earlier builder's file")
+        << QList<QStringList>{DatabaseFixtures::withoutCheckRecord()} << false;
+    QTest::newRow("no record, the notes' digest without the notes")
+        << QList<QStringList>{DatabaseFixtures::withoutCheckRecord(), {"drop table notes"}} << true;
+}
+
+// The record is kept in three places: one of them changed or gone, or a table it names gone, is
+// damage; a file without any of them is an earlier builder's.
+void TestDataModule::checkRecordAsFound()
+{
+    QFETCH(QList<QStringList>, rewrites);
+    QFETCH(bool, refused);
+    if (!TestSupport::haveFullDatabase() || !QFile::exists(QStringLiteral(ICD_NOTES)))
+        QSKIP("the full WHO database was not built with the WHO's notes");
+    m_module.reset();
+    const QString db =
+        TestSupport::copyDatabase(QStringLiteral(FULL_DB), m_dir->path(), QStringLiteral("full.gdb"));
+    for (QStringList statements : rewrites) {
+        if (statements == QStringList{QStringLiteral("fewer")}) {
+            QByteArray description;
+            DatabaseDamage::selectRows(db, QStringLiteral("select rdb$description from rdb$database"),
+                                       [&description](FbStatement &row) { description = row.blob(0); });
+            QVERIFY(description.contains(' '));
+            statements = {QStringLiteral("comment on database is '%1'")
+                              .arg(QString::fromUtf8(description.left(description.lastIndexOf(' '))))};
+        }
+        DatabaseFixtures::rewriteRows(db, statements);
+    }
+    TMainDataModule module;
+    QCOMPARE(refusalAtConnect(module, db), refused ? damagedDatabaseText(db) : QString());
+    if (!refused) {
+        QCOMPARE(module.Query.recordCount(), 10660);
+        QVERIFY(module.Notes.available());
+    }
+}
+
 // A database of the builder before it stored the tree's answers opens as it did: its rows are
 // checked against their digest, its tree's answers are taken as the procedure gives them, and an
 // empty one shows nothing.
@@ -669,8 +792,9 @@ void TestDataModule::databaseOfAnEarlierBuilderOpens()
     m_module.reset();
     const QString db =
         TestSupport::copyDatabase(QStringLiteral(FULL_DB), m_dir->path(), QStringLiteral("earlier.gdb"));
-    DatabaseFixtures::rewriteRows(db, {QStringLiteral("drop table nosolex_node_answers"),
-                                       QStringLiteral("drop table nosolex_code_digest")});
+    DatabaseFixtures::rewriteRows(db, DatabaseFixtures::withoutCheckRecord() +
+                                          QStringList{QStringLiteral("drop table nosolex_node_answers"),
+                                                      QStringLiteral("drop table nosolex_code_digest")});
     QCOMPARE(clickEveryNode(db, fullReference()), QString());
 
     DatabaseFixtures::rewriteRows(

@@ -17,6 +17,7 @@
 #include <QAccessible>
 #include <QDesktopServices>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -75,6 +76,7 @@ void TestDetailsForm::initTestCase()
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_catcher, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_catcher, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &m_catcher, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_catcher, "open");
 }
 
 void TestDetailsForm::cleanupTestCase()
@@ -82,6 +84,7 @@ void TestDetailsForm::cleanupTestCase()
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
 void TestDetailsForm::init()
@@ -524,6 +527,21 @@ void TestDetailsForm::originalAddress_data()
         << "A01.0" << volume << "http://intranet.example/icd/vol1htm2003/ga00.htm#a01";
     QTest::newRow("three-character category, a copy of the 2003 volume")
         << "A16" << volume << "http://intranet.example/icd/vol1htm2003/ga15.htm#a16";
+    const auto base = [](const QByteArray &value) { return "[reference]\nvolume2003=" + value + '\n'; };
+    QTest::newRow("a copy served over https")
+        << "A01.0" << base("https://intranet.example/icd/") << "https://intranet.example/icd/ga00.htm#a01";
+    QTest::newRow("a copy in a local folder")
+        << "A01.0" << base("file://" SOURCE_DIR "/data/") << "file://" SOURCE_DIR "/data/ga00.htm#a01";
+    // Anything else is refused, once, and the link opens the WHO's browser.
+    const QString browser = QStringLiteral("https://icd.who.int/browse10/2019/en#/A01.0");
+    QTest::newRow("javascript:") << "A01.0" << base("javascript:alert(1)//") << browser;
+    QTest::newRow("data:") << "A01.0" << base("data:text/html;base64,PHNjcmlwdD5hbGVydCgxKTwvc2NyaXB0Pg==")
+                           << browser;
+    QTest::newRow("vbscript:") << "A01.0" << base("vbscript:msgbox(1)") << browser;
+    QTest::newRow("another scheme") << "A01.0" << base("ftp://intranet.example/icd/") << browser;
+    QTest::newRow("file: naming a file") << "A01.0" << base("file:///etc/shadow#") << browser;
+    QTest::newRow("no scheme") << "A01.0" << base("intranet.example/icd/") << browser;
+    QTest::newRow("an option of the opener") << "A01.0" << base("--version") << browser;
 }
 
 void TestDetailsForm::originalAddress()
@@ -540,10 +558,27 @@ void TestDetailsForm::originalAddress()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(settings);
     }
+    // The log of a refusal lies in the current directory.
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
     showDetails(code);
     click(linkLineStart() + 5, linkLineStart() + 5, Qt::LeftButton);
-    QCOMPARE(m_catcher.urls.size(), 1);
+    click(linkLineStart() + 5, linkLineStart() + 5, Qt::LeftButton);
+    QCOMPARE(m_catcher.urls.size(), 2);
     QCOMPARE(m_catcher.urls.first().toString(), address);
+    QCOMPARE(m_catcher.urls.last(), m_catcher.urls.first());
+    const QByteArray log = TestSupport::fileBytes(m_dir->filePath(QStringLiteral("nosolexd.log")));
+    if (settings.isEmpty() || !address.startsWith(u"https://icd.who.int/")) {
+        QCOMPARE(log, QByteArray());
+        return;
+    }
+    // Refused once in a run, naming the file and the key.
+    QVERIFY2(log.count('\n') == 1 &&
+                 TestSupport::containsInOrder(QString::fromUtf8(log),
+                                              {m_dir->filePath(QStringLiteral("nosolex/nosolex.conf")),
+                                               QStringLiteral("volume2003"), QStringLiteral("[reference]")}),
+             log.constData());
 }
 
 QTEST_MAIN(TestDetailsForm)

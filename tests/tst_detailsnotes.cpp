@@ -1,14 +1,21 @@
 // The details window over a database with notes (the sample classification with notes of our own
 // at every level, tests/fixtures/sample-notes.tsv): what shows under the details' lines, and the
 // references that lead to other rows and groups, by mouse, keyboard and assistive technology, and
-// back. Without notes the window is today's (tst_detailsform).
+// back; the introductions, folded until opened, and the texts that lead to them; references to
+// codes the WHO moved; a level with more notes than a screen holds; a database of an earlier
+// builder. Without notes the window is today's (tst_detailsform).
 
+#include "DatabaseDamage.h"
+#include "DatabaseFixtures.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "WindowFixture.h"
 
 #include "data/DatabaseContract.h"
 #include "data/MainDataModuleUnit.h"
+#include "data/NoteText.h"
+#include "mkdb/DatabaseBuilder.h"
+#include "mkdb/NotesBuilder.h"
 #include "ui/BlocksTreeModel.h"
 #include "ui/DetailsFormUnit.h"
 #include "ui/DetailsRichEdit.h"
@@ -27,6 +34,8 @@
 
 #include <memory>
 
+#include <zlib.h>
+
 class TestDetailsNotes final : public QObject
 {
     Q_OBJECT
@@ -41,9 +50,20 @@ private slots:
     void backReturns();
     void tallNotesScroll();
     void notesReadByAssistiveTechnology();
+    void introductionOpensAndFolds_data();
+    void introductionOpensAndFolds();
+    void whoIntroductionsReached_data();
+    void whoIntroductionsReached();
+    void movedCodesLeadWhereTheyWent();
+    void crowdedNotesShowTheirBeginning();
+    void earlierDatabaseShowsAsBefore();
 
 private:
+    void open(const QString &database);
     void showDetails(const QString &code);
+    QStringList shownLines() const;
+    QString lineAtCaret() const;
+    int linkIndex(const QString &text) const;
     void selectGroup(const QString &titleStart);
     QString treeTitle() const;
     QString currentCode() const;
@@ -57,11 +77,37 @@ private:
 
 void TestDetailsNotes::init()
 {
-    m_window = std::make_unique<TestSupport::WindowFixture>(QStringLiteral(NOTES_FIXTURE_DB));
+    open(QStringLiteral(NOTES_FIXTURE_DB));
+}
+
+void TestDetailsNotes::open(const QString &database)
+{
+    m_window.reset();
+    m_window = std::make_unique<TestSupport::WindowFixture>(database);
     m_main = m_window->main.get();
     m_module = m_window->module.get();
     m_main->show();
     QVERIFY(m_module->Notes.available());
+}
+
+QStringList TestDetailsNotes::shownLines() const
+{
+    return DetailsForm->RichEdit->toPlainText().split(u'\n');
+}
+
+QString TestDetailsNotes::lineAtCaret() const
+{
+    return DetailsForm->RichEdit->textCursor().block().text();
+}
+
+int TestDetailsNotes::linkIndex(const QString &text) const
+{
+    const QList<DetailsRichEdit::LinkRange> &links = DetailsForm->RichEdit->Links();
+    for (int i = 0; i < links.size(); ++i) {
+        if (links[i].text == text)
+            return i;
+    }
+    return -1;
 }
 
 void TestDetailsNotes::cleanup()
@@ -350,6 +396,253 @@ void TestDetailsNotes::notesReadByAssistiveTechnology()
         QCOMPARE(view->child(i)->role(), QAccessible::Link);
         QVERIFY(view->child(i)->actionInterface()->actionNames().contains(
             QAccessibleActionInterface::pressAction()));
+    }
+}
+
+void TestDetailsNotes::introductionOpensAndFolds_data()
+{
+    QTest::addColumn<QString>("how");
+    for (const char *how : {"mouse", "keyboard", "accessible"})
+        QTest::newRow(how) << how;
+}
+
+void TestDetailsNotes::introductionOpensAndFolds()
+{
+    QFETCH(QString, how);
+    const QString link = QStringLiteral("Introducerea capitolului II");
+    showDetails(QStringLiteral("C00.1"));
+    const int rowBefore = m_module->Query.currentIndex();
+    // Folded: its link and its first line, under the chapter's heading; the link a section that
+    // expands, to assistive technology.
+    QStringList lines = shownLines();
+    const qsizetype chapter = lines.indexOf(QStringLiteral("Din capitolul II"));
+    QVERIFY(chapter > 0);
+    QCOMPARE(lines.mid(chapter, 3), (QStringList{"Din capitolul II", "Introducere",
+                                                 "▸ Introducerea capitolului II — Note: 1. Tumori primare"}));
+    QVERIFY(!lines.contains(QStringLiteral("2. Leziuni suprapuse")));
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(DetailsForm->RichEdit);
+    QAccessible::State state = view->child(linkIndex(link))->state();
+    QVERIFY(state.expandable && state.collapsed && !state.expanded);
+
+    activate(link, how);
+    // Open: headings, numbered notes and a list, as the WHO prints them; the same code shown,
+    // the list where it was, nothing to go back to.
+    lines = shownLines();
+    const QStringList open{"▾ Introducerea capitolului II",
+                           "Note",
+                           "1. Tumori primare",
+                           "Tumorile primare se clasifică după locul lor de origine [see note 2].",
+                           "2. Leziuni suprapuse",
+                           "O tumoră întinsă pe locuri învecinate se clasifică la subcategoria .8:",
+                           "C00.8 Leziune suprapusă a buzei",
+                           "buza și cavitatea bucală",
+                           "Excl.:",
+                           "tumorile secundare se clasifică după locul lor."};
+    QCOMPARE(lines.mid(chapter + 2, open.size()), open);
+    QCOMPARE(lineAtCaret(), open.first());
+    QCOMPARE(DetailsForm->DiseaseCode, QStringLiteral("C00.1"));
+    QCOMPARE(m_module->Query.currentIndex(), rowBefore);
+    QVERIFY(DetailsForm->history().isEmpty());
+    state = view->child(linkIndex(link))->state();
+    QVERIFY(state.expandable && state.expanded && !state.collapsed);
+    const QTextBlock item = DetailsForm->RichEdit->document()->findBlockByNumber(int(chapter + 8));
+    QVERIFY(item.textList());
+
+    // The note that the code's own text points to, and the one the introduction points to.
+    activate(link, how);
+    QVERIFY(!shownLines().contains(QStringLiteral("2. Leziuni suprapuse")));
+    for (const char *pointer : {"See note 2 at the beginning of this chapter", "see note 2"}) {
+        activate(QString::fromLatin1(pointer), how);
+        QCOMPARE(lineAtCaret(), QStringLiteral("2. Leziuni suprapuse"));
+        const QRect caret = DetailsForm->RichEdit->cursorRect();
+        QVERIFY2(DetailsForm->RichEdit->viewport()->rect().contains(caret), qPrintable(pointer));
+    }
+}
+
+void TestDetailsNotes::whoIntroductionsReached_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("link");    // activated, by assistive technology
+    QTest::addColumn<QString>("reached"); // the line at the caret after
+    QTest::addColumn<QString>("shown");   // a line of the introduction, shown below it
+
+    QTest::newRow("a note of chapter II") << "C26.8"
+                                          << "See note 5 at the beginning of this chapter"
+                                          << "5. Malignant neoplasms overlapping site boundaries and the use "
+                                             "of subcategory .8 (overlapping lesion)"
+                                          << "C26.8 Overlapping lesion of digestive system";
+    QTest::newRow("the transport accidents' group") << "V89.2"
+                                                    << "Introducerea grupei V01-V99"
+                                                    << "▾ Introducerea grupei V01-V99"
+                                                    << "Definitions related to transport accidents";
+    QTest::newRow("chapter XIX") << "S72.0"
+                                 << "Introducerea capitolului XIX"
+                                 << "▾ Introducerea capitolului XIX"
+                                 << "Superficial injury";
+    QTest::newRow("the place of occurrence at the beginning of chapter XX")
+        << "W01"
+        << "See at the beginning of this chapter"
+        << "▾ Introducerea capitolului XX"
+        << "Place of occurrence code";
+    QTest::newRow("the site of involvement at the beginning of chapter XIII")
+        << "M23.2"
+        << "see also note at the beginning of this chapter"
+        << "▾ Introducerea capitolului XIII"
+        << "Site of musculoskeletal involvement";
+}
+
+void TestDetailsNotes::whoIntroductionsReached()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, link);
+    QFETCH(QString, reached);
+    QFETCH(QString, shown);
+    if (!TestSupport::haveFullDatabase() || !QFile::exists(QStringLiteral(ICD_NOTES)))
+        QSKIP("the full WHO database was not built with the WHO's notes");
+    open(QStringLiteral(FULL_DB));
+    showDetails(code);
+    QVERIFY(!shownLines().contains(reached));
+    activate(link, QStringLiteral("accessible"));
+    QCOMPARE(lineAtCaret(), reached);
+    const QStringList lines = shownLines();
+    QVERIFY2(lines.indexOf(shown, lines.indexOf(reached)) > 0, qPrintable(lines.join(u'|').left(2000)));
+    QCOMPARE(DetailsForm->DiseaseCode, code);
+    // Opened, it scrolls with the rest: the window stays within the screen.
+    QVERIFY(DetailsForm->frameGeometry().height() <= DetailsForm->screen()->availableGeometry().height());
+    QTRY_VERIFY(DetailsForm->RichEdit->verticalScrollBar()->isVisible());
+}
+
+void TestDetailsNotes::movedCodesLeadWhereTheyWent()
+{
+    // A code the classification lacks and that has no single destination stays text, saying so.
+    showDetails(QStringLiteral("U04.9"));
+    QVERIFY(shownLines().contains(QStringLiteral("urgență a ediției 2016 (U06 – nu există în ediția 2019)")));
+    QCOMPARE(linkIndex(QStringLiteral("U06")), -1);
+
+    if (!TestSupport::haveFullDatabase() || !QFile::exists(QStringLiteral(ICD_NOTES)))
+        QSKIP("the full WHO database was not built with the WHO's notes");
+    open(QStringLiteral(FULL_DB));
+    showDetails(QStringLiteral("J16.0"));
+    QVERIFY(shownLines().contains(QStringLiteral("pneumocystosis (B48.5)")));
+    const int index = linkIndex(QStringLiteral("B48.5"));
+    QVERIFY(index >= 0);
+    // The code the notes named, in the tooltip and to assistive technology.
+    QVERIFY(DetailsForm->RichEdit->LinkFormat(index).toolTip().contains(QStringLiteral("B59")));
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(DetailsForm->RichEdit);
+    QVERIFY(view->child(index)->text(QAccessible::Description).contains(QStringLiteral("B59")));
+    // It leads to the code, which has the notes written on the former one.
+    activate(QStringLiteral("B48.5"), QStringLiteral("mouse"));
+    QCOMPARE(DetailsForm->DiseaseCode, QStringLiteral("B48.5"));
+    const QStringList lines = shownLines();
+    QCOMPARE(lines.mid(lines.indexOf(QStringLiteral("La codul B48.5")), 4),
+             (QStringList{"La codul B48.5", "Include", "Pneumonia due to: Pneumocystis carinii",
+                          "Pneumonia due to: Pneumocystis jirovecii"}));
+}
+
+void TestDetailsNotes::crowdedNotesShowTheirBeginning()
+{
+    // A rubric file an institution supplies: 100,000 inclusions on one code, 20,000 references in
+    // one exclusion of another.
+    QTemporaryDir dir;
+    RubricFile rubrics;
+    rubrics.path = QStringLiteral("crowded.tsv");
+    rubrics.edition = QStringLiteral("Note de probă");
+    for (int i = 1; i <= 100000; ++i)
+        rubrics.lines.push_back({i, QStringLiteral("A01.0"), QStringLiteral("inclusion"), QStringLiteral("l"),
+                                 QStringLiteral("termenul %1").arg(i)});
+    QStringList codes;
+    for (int i = 0; i < 20000; ++i)
+        codes.append(i % 2 ? QStringLiteral("A15.0") : QStringLiteral("A16"));
+    rubrics.lines.push_back({100001, QStringLiteral("A00.0"), QStringLiteral("exclusion"),
+                             QStringLiteral("lR"),
+                             QStringLiteral("multe#") + codes.join(QStringLiteral(", "))});
+    rubrics.lines.push_back({100002, QStringLiteral("A00.0"), QStringLiteral("exclusion"),
+                             QStringLiteral("lR"), QStringLiteral("încă una#A15.0")});
+    const QString path = dir.filePath(QStringLiteral("crowded.gdb"));
+    NotesSummary summary;
+    buildDatabase(readClassification(QStringLiteral(SOURCE_DIR "/data/sample-icd10.xml")), TitleOverlay(),
+                  path, &rubrics, &summary);
+    // The builder names the code.
+    QCOMPARE(summary.crowded, QStringList{"A01.0: 100000"});
+    open(path);
+
+    showDetails(QStringLiteral("A01.0"));
+    QStringList lines = shownLines();
+    const qsizetype first = lines.indexOf(QStringLiteral("termenul 1"));
+    QVERIFY(first > 0);
+    QCOMPARE(lines.mid(first + NoteText::MaxRubricsShown - 1, 2),
+             (QStringList{"termenul 200", "… și încă 99.800 de note la acest nivel, neafișate"}));
+
+    showDetails(QStringLiteral("A00.0"));
+    lines = shownLines();
+    const qsizetype many = lines.indexOf(QRegularExpression(QStringLiteral("^multe \\(A16, A15.0, .*")));
+    QVERIFY(many > 0);
+    QCOMPARE(lines.value(many + 1), QStringLiteral("… (încă 19.900 de trimiteri neafișate)"));
+    // To assistive technology too, only the references shown are links, and no more of them in
+    // all than a screen reader reads at once: the rest of the window's references are text.
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(DetailsForm->RichEdit);
+    int references = 0;
+    for (int i = 0; i < view->childCount(); ++i) {
+        const QString name = view->child(i)->text(QAccessible::Name);
+        references += name == u"A15.0" || name == u"A16" ? 1 : 0;
+    }
+    QCOMPARE(references, NoteText::MaxLinksShown);
+    QVERIFY(lines.contains(QStringLiteral("încă una (A15.0)")));
+}
+
+void TestDetailsNotes::earlierDatabaseShowsAsBefore()
+{
+    // Notes as a builder of before wrote them: no introductions and no moves recorded, the texts
+    // as the WHO's file has them. The window shows them as it always did: a pointer to a
+    // chapter's beginning plain text, a code the classification lacks plain, the texts unrepaired.
+    QTemporaryDir dir;
+    const QString path = TestSupport::copyDatabase(QStringLiteral(NOTES_FIXTURE_DB), dir.path());
+    QString text;
+    for (const QString &piece :
+         DatabaseDamage::selectedTexts(path, QStringLiteral("select content from notes order by piece")))
+        text += piece;
+    QString earlier;
+    for (const QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(u"E\t") || line.startsWith(u"N\t"))
+            earlier += line.toString() + u'\n';
+    }
+    earlier +=
+        NoteText::rubricRecord("C00.1", "text", "l", "[See note 2 at the beginning of this chapter]") +
+        NoteText::rubricRecord("A09", "exclusion", "FFRRl", "gastroenterita:#neinfecțioasă#A00#A01#, ") +
+        NoteText::rubricRecord("U04", "exclusion", "lR", "urgență#U06") +
+        NoteText::rubricRecord("C50", "text", "PLX", "Opțional:#0 stânga#sânul drept1");
+    const QByteArray bytes = earlier.toUtf8();
+    const uLong crc = crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef *>(bytes.constData()),
+                              size_t(bytes.size()));
+    const QString digest = QStringLiteral("%1 %2")
+                               .arg(bytes.size())
+                               .arg(QString::number(quint32(crc), 16).rightJustified(8, u'0'));
+    QString literal = earlier;
+    literal.replace(u'\'', QStringLiteral("''"));
+    DatabaseFixtures::rewriteRows(
+        path, {QStringLiteral("delete from notes"),
+               QStringLiteral("insert into notes (piece, content) values (1, '%1')").arg(literal),
+               QStringLiteral("update %1 set digest = '%2'")
+                   .arg(QLatin1String(DatabaseContract::NotesDigestTableName), digest)});
+    open(path);
+
+    const QList<std::pair<QString, QStringList>> shown{
+        {"C00.1", {"La codul C00.1", "Text", "[See note 2 at the beginning of this chapter]"}},
+        {"A09", {"La codul A09", "Exclude", "gastroenterita: neinfecțioasă (A00, A01), "}},
+        {"U04.9", {"Din categoria U04", "Exclude", "urgență (U06)"}},
+        {"C50.0", {"Din categoria C50", "Text", "Opțional:", "0 stânga", "Exclude: sânul drept1"}},
+    };
+    for (const auto &[code, lines] : shown) {
+        showDetails(code);
+        const QStringList all = shownLines();
+        QCOMPARE(all.mid(all.indexOf(lines.first()), lines.size()), lines);
+        QVERIFY(!all.contains(QStringLiteral("Introducere")));
+        QStringList links;
+        for (const DetailsRichEdit::LinkRange &link : DetailsForm->RichEdit->Links())
+            links.append(link.text);
+        QVERIFY2(!links.contains(QStringLiteral("See note 2 at the beginning of this chapter")) &&
+                     !links.contains(QStringLiteral("U06")),
+                 qPrintable(links.join(u' ')));
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -335,7 +336,7 @@ void TestDictionaryForm::acceleratorsAndTabOrder()
     QVERIFY(!form.TypeTimer->isActive());
 
     form.BlocksTreeList->setFocus();
-    const QList<QWidget *> order{form.EditSearch, form.ButtonGo, form.GridDBTableView1,
+    const QList<QWidget *> order{form.EditSearch, form.ButtonGo, form.CheckBoxWords, form.GridDBTableView1,
                                  form.Button1,    form.Button2,  form.BlocksTreeList};
     for (QWidget *next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

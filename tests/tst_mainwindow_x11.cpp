@@ -355,6 +355,7 @@ private slots:
     void detailsFrameInAvailableArea_data();
     void detailsFrameInAvailableArea();
     void accessibleThroughAtSpi();
+    void wordSearchThroughAtSpi();
 };
 
 namespace {
@@ -567,47 +568,76 @@ QStringList atSpiObjects(const QString &output)
 
 } // namespace
 
-void TestMainWindowX11::accessibleThroughAtSpi()
+// A screen reader's view of the program started on a desktop: a session bus of the test's own
+// with the accessibility bus on it, and tests/helpers/atspi_probe.py to read and drive what it
+// shows.
+class ScreenReader
 {
-    const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
-    const QString python = QStringLiteral("/usr/bin/python3");
-    if (!haveTools(desktopTools(false) << QStringLiteral("dbus-daemon")))
-        return;
-    if (!QFileInfo(launcher).isExecutable())
-        QSKIP("at-spi2-core is not installed");
+public:
+    static constexpr const char *Launcher = "/usr/libexec/at-spi-bus-launcher";
+    static constexpr const char *Python = "/usr/bin/python3";
+
+    // Why the test cannot read the program so, empty when it can.
+    static QString missing()
     {
+        if (!QFileInfo(QString::fromLatin1(Launcher)).isExecutable())
+            return QStringLiteral("at-spi2-core is not installed");
         QProcess check;
-        check.start(python, {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
+        check.start(QString::fromLatin1(Python), {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
         if (!check.waitForFinished(-1) || check.exitStatus() != QProcess::NormalExit || check.exitCode() != 0)
-            QSKIP("python3-pyatspi is not installed");
+            return QStringLiteral("python3-pyatspi is not installed");
+        return {};
     }
-    // The sample with notes: the details hold a reference to press.
-    Desktop desktop(false, QStringLiteral(NOTES_FIXTURE_DB));
-    QVERIFY2(desktop.isReady(), desktop.failure());
 
-    // A session bus of the test's own, and the accessibility bus on it.
-    TestSupport::SessionBus bus(desktop.environment());
-    QVERIFY(bus.isRunning());
-    desktop.addEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    QProcess accessibility;
-    accessibility.setProcessEnvironment(desktop.environment());
-    accessibility.start(launcher, {QStringLiteral("--launch-immediately")});
-    QVERIFY(accessibility.waitForStarted(-1));
-    const auto stop = qScopeGuard([&] { TestSupport::stopProcess(accessibility); });
+    explicit ScreenReader(Desktop &desktop) : m_desktop(desktop), m_bus(desktop.environment())
+    {
+        if (!m_bus.isRunning())
+            return;
+        desktop.addEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+        m_accessibility.setProcessEnvironment(desktop.environment());
+        m_accessibility.start(QString::fromLatin1(Launcher), {QStringLiteral("--launch-immediately")});
+        desktop.addEnvironment(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        m_running = m_accessibility.waitForStarted(-1);
+    }
+    ~ScreenReader() { TestSupport::stopProcess(m_accessibility); }
+    Q_DISABLE_COPY_MOVE(ScreenReader)
 
-    desktop.addEnvironment(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    QVERIFY(desktop.startProgram());
-
-    const QString probe = QStringLiteral(SOURCE_DIR "/tests/helpers/atspi_probe.py");
-    const auto runProbe = [&](const QStringList &arguments, QString *output) {
+    bool isRunning() const { return m_running; }
+    // Runs the probe with the verb and its arguments for the program; what it printed in output.
+    bool probe(const QStringList &arguments, QString *output = nullptr) const
+    {
         QProcess process;
-        process.setProcessEnvironment(desktop.environment());
-        process.start(python, QStringList{probe} + arguments);
+        process.setProcessEnvironment(m_desktop.environment());
+        process.start(QString::fromLatin1(Python),
+                      QStringList{QStringLiteral(SOURCE_DIR "/tests/helpers/atspi_probe.py")} + arguments);
         if (!process.waitForFinished(-1))
             return false;
         if (output)
             *output = QString::fromUtf8(process.readAllStandardOutput());
         return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
+private:
+    Desktop &m_desktop;
+    TestSupport::SessionBus m_bus;
+    QProcess m_accessibility;
+    bool m_running = false;
+};
+
+void TestMainWindowX11::accessibleThroughAtSpi()
+{
+    if (!haveTools(desktopTools(false) << QStringLiteral("dbus-daemon")))
+        return;
+    if (const QString missing = ScreenReader::missing(); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    // The sample with notes: the details hold a reference to press.
+    Desktop desktop(false, QStringLiteral(NOTES_FIXTURE_DB));
+    QVERIFY2(desktop.isReady(), desktop.failure());
+    ScreenReader reader(desktop);
+    QVERIFY(reader.isRunning());
+    QVERIFY(desktop.startProgram());
+    const auto runProbe = [&reader](const QStringList &arguments, QString *output) {
+        return reader.probe(arguments, output);
     };
     const QString program = QFileInfo(QStringLiteral(NOSOLEXD_PATH)).fileName();
 
@@ -654,6 +684,57 @@ void TestMainWindowX11::accessibleThroughAtSpi()
         return runProbe({QStringLiteral("dump"), program, QStringLiteral("link:Vezi originalul")}, &output) &&
                output.contains(QLatin1String("\\nCod\\nA15.0"));
     }));
+}
+
+void TestMainWindowX11::wordSearchThroughAtSpi()
+{
+    if (!haveTools(desktopTools(true) << QStringLiteral("dbus-daemon")))
+        return;
+    if (const QString missing = ScreenReader::missing(); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    // A window manager gives the window the keyboard.
+    Desktop desktop(true);
+    QVERIFY2(desktop.isReady(), desktop.failure());
+    // Settings of the test's own, where the box's choice is kept.
+    QTemporaryDir config;
+    desktop.addEnvironment(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    desktop.addEnvironment(QStringLiteral("NOSOLEX_SYSTEM_CONFIG"), config.filePath(QStringLiteral("none")));
+    ScreenReader reader(desktop);
+    QVERIFY(reader.isRunning());
+    QVERIFY(desktop.startProgram());
+    const QString program = QFileInfo(QStringLiteral(NOSOLEXD_PATH)).fileName();
+    const QString search = QStringLiteral("Căutare (după cod sau denumirea maladiei)");
+    QString output;
+
+    // The box is named by its words; off, the exact search finds nothing for words in another
+    // order, and the status line says what the search by words would find and the key for it.
+    QVERIFY2(
+        reader.probe({QStringLiteral("dump"), program, QStringLiteral("check box:după cuvinte")}, &output),
+        qPrintable(output));
+    QVERIFY(reader.probe({QStringLiteral("type"), program, search, QStringLiteral("clasica holera")}));
+    QVERIFY2(
+        reader.probe({QStringLiteral("dump"), program,
+                      QStringLiteral("label:Nicio denumire nu conține textul; căutarea după cuvinte (Alt+U) "
+                                     "ar găsi 1 cod")},
+                     &output),
+        qPrintable(output));
+
+    // Ticked as a screen reader ticks it: the list holds the code, and the cell's description says
+    // which of its words the search found.
+    QVERIFY(reader.probe({QStringLiteral("press"), program, QStringLiteral("după cuvinte")}));
+    QVERIFY2(desktop.whileRunning([&] {
+        return reader.probe({QStringLiteral("cells"), program, search, QStringLiteral("1")}, &output) &&
+               output.contains(QStringLiteral("\tHoleră clasică\tCuvinte găsite: Holeră, clasică\n"));
+    }),
+             qPrintable(output));
+
+    // A word no code holds: the list keeps the codes with the others, and the status line says so.
+    QVERIFY(reader.probe({QStringLiteral("type"), program, search, QStringLiteral(" zzqq")}));
+    QVERIFY2(
+        reader.probe({QStringLiteral("dump"), program, QStringLiteral("label:Potrivire parțială*")}, &output),
+        qPrintable(output));
+    QVERIFY(TestSupport::fileBytes(config.filePath(QStringLiteral("nosolex/nosolex.conf")))
+                .contains("words=true"));
 }
 
 QTEST_GUILESS_MAIN(TestMainWindowX11)

@@ -1,8 +1,10 @@
 #include "DatabaseDamage.h"
 #include "DatabaseFixtures.h"
 #include "OtherUsers.h"
+#include "ProcessRun.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
+#include "data/DatabaseContract.h"
 #include "data/MainDataModuleUnit.h"
 #include "data/NoteText.h"
 #include "shell/AppError.h"
@@ -19,6 +21,9 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -136,6 +141,10 @@ private slots:
     void notesReportedAndUnmatchedNamed();
     void rejectsBadNotes_data();
     void rejectsBadNotes();
+    void readsPipesAndRefusesWhatIsNoFile_data();
+    void readsPipesAndRefusesWhatIsNoFile();
+    void fifoWaitEndsAtOneSignal_data();
+    void fifoWaitEndsAtOneSignal();
 
 private:
     static int runBuilder(const QStringList &args, QString *errors, QString *output = nullptr,
@@ -325,26 +334,51 @@ void TestMkdb::checkTellsABuiltDatabase_data()
     QTest::addColumn<QString>("said"); // empty: it passes
     QTest::newRow("as built") << "built"
                               << "";
+    QTest::newRow("as built, with notes") << "notes"
+                                          << "";
+    // The client would read the colon as the end of a host's name: a file that is here is a file.
+    QTest::newRow("as built, a colon in its name") << "colon"
+                                                   << "";
     QTest::newRow("made without the builder") << "made"
-                                              << "holds no digest of its rows or no answers of its tree";
+                                              << "holds no record of its checks";
+    QTest::newRow("made without the builder, no private directory") << "made, no private directory"
+                                                                    << "holds no record of its checks";
+    QTest::newRow("of an earlier builder") << "earlier"
+                                           << "holds no record of its checks";
     QTest::newRow("a disease name damaged") << "name"
                                             << "este deteriorata";
     // Only the procedure reads which group a category hangs from: the check asks every node.
     QTest::newRow("a category in another group") << "moved"
                                                  << "este deteriorata";
+    QTest::newRow("the notes' digest renamed") << "notes digest renamed"
+                                               << "este deteriorata";
+    QTest::newRow("the notes' digest renamed, a note changed") << "notes digest renamed, note changed"
+                                                               << "este deteriorata";
+    QTest::newRow("the notes renamed") << "notes renamed"
+                                       << "este deteriorata";
 }
 
-// --check opens a database as the program does and asks every node of its tree.
+// --check opens a database as the program does and asks every node of its tree, and leaves the
+// file as it was, byte for byte.
 void TestMkdb::checkTellsABuiltDatabase()
 {
     QFETCH(QString, database);
     QFETCH(QString, said);
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("made.gdb"));
-    if (database == u"made") {
+    const bool notes = database.startsWith(u"notes");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (database.startsWith(u"made")) {
         DatabaseFixtures::build(path, DatabaseFixtures::Fault::None);
+        if (database.endsWith(u"no private directory")) {
+            environment.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("no-home")));
+            environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            environment.remove(QStringLiteral("XDG_CACHE_HOME"));
+        }
     } else {
-        path = TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), dir.path());
+        path = TestSupport::copyDatabase(
+            notes ? QStringLiteral(NOTES_FIXTURE_DB) : QStringLiteral(FIXTURE_DB), dir.path(),
+            database == u"colon" ? QStringLiteral("vm:file.gdb") : QStringLiteral("nosolex.gdb"));
         if (database == u"name")
             QVERIFY(DatabaseDamage::flipByte(path, DatabaseDamage::Place::DiseaseName) >= 0);
         else if (database == u"moved")
@@ -352,12 +386,27 @@ void TestMkdb::checkTellsABuiltDatabase()
                 path, {QStringLiteral("update blocks set parent_id = (select id from blocks "
                                       "where title starting with 'C50') where series = 'C' "
                                       "and block_no = 1")});
+        else if (database == u"earlier")
+            DatabaseFixtures::rewriteRows(path, DatabaseFixtures::withoutCheckRecord());
+        if (database.endsWith(u"note changed"))
+            QVERIFY(DatabaseDamage::flipByte(path, DatabaseDamage::Place::Note) >= 0);
+        const QString renamed = database.startsWith(u"notes digest renamed")
+                                    ? QString::fromLatin1(DatabaseContract::NotesDigestTableName)
+                                : database == u"notes renamed"
+                                    ? QString::fromLatin1(DatabaseContract::NotesTableName)
+                                    : QString();
+        if (!renamed.isEmpty()) {
+            const qint64 offset = DatabaseDamage::relationNameByte(path, renamed, 1);
+            QCOMPARE(DatabaseDamage::flipByteAt(path, offset), offset);
+        }
     }
+    const QByteArray before = fileBytes(path);
     QString errors;
     QString output;
-    const int exitCode = runBuilder({QStringLiteral("--check"), path}, &errors, &output);
+    const int exitCode = runBuilder({QStringLiteral("--check"), path}, &errors, &output, environment);
+    QVERIFY(fileBytes(path) == before);
     if (said.isEmpty()) {
-        QCOMPARE(exitCode, 0);
+        QVERIFY2(exitCode == 0, qPrintable(errors));
         QCOMPARE(output, path + QStringLiteral(": reads back as it was built\n"));
         return;
     }
@@ -801,6 +850,59 @@ void TestMkdb::notesOfTheWhoClassification_data()
     QTest::newRow("site of involvement on a whole group") << "M00-M03"
                                                           << "text"
                                                           << "1 Shoulder region" << QString();
+    // Introductions on their chapter or group, numbered notes and all; a chapter without one has the
+    // lists that begin it.
+    QTest::newRow("chapter II's note 5") << "II"
+                                         << "introduction"
+                                         << "5. Malignant neoplasms overlapping site boundaries" << QString();
+    QTest::newRow("the transport accidents' definitions")
+        << "V01-V99"
+        << "introduction"
+        << "(a) A transport accident (V01–V99) is any accident" << QString();
+    QTest::newRow("chapter XIX's") << "XIX"
+                                   << "introduction"
+                                   << "The chapter uses the S-section" << QString();
+    QTest::newRow("chapter XIX's exclusions") << "XIX"
+                                              << "introduction"
+                                              << "- pathological (M84.4)"
+                                              << "M84.4";
+    QTest::newRow("chapter XIII's site of involvement") << "XIII"
+                                                        << "introduction"
+                                                        << "Site of musculoskeletal involvement" << QString();
+    QTest::newRow("chapter XX's activity code") << "XX"
+                                                << "introduction"
+                                                << "Activity code" << QString();
+    // The notes of codes the WHO moved, where it moved them.
+    QTest::newRow("B59's inclusion on B48.5") << "B48.5"
+                                              << "inclusion"
+                                              << "Pneumonia due to: Pneumocystis carinii" << QString();
+    QTest::newRow("K58.9's inclusion on K58.8") << "K58.8"
+                                                << "inclusion"
+                                                << "Irritable bowel syndrome NOS" << QString();
+    // Texts as the WHO prints them: the place and activity references glued on as a digit, the
+    // stray commas after references.
+    for (const char *place :
+         {"abandoned or derelict house (.8)", "home under construction but not yet occupied (.6)",
+          "institutional place of residence (.1)", "building under construction (.6)",
+          "residential institution (.1)", "sports and athletics area (.3)",
+          "swimming-pool or tennis-court in private home or garden (.0)", "garage in private home (.0)",
+          "farmhouse and home premises of farm (.0)", "sports activities (.0)"})
+        QTest::addRow("%s", place) << "X85-Y09"
+                                   << "text" << place << QString();
+    QTest::newRow("D65's commas")
+        << "D65"
+        << "exclusion"
+        << "that (complicating): pregnancy, childbirth and the puerperium (O45.0, O46.0, "
+           "O67.0, O72.3)"
+        << "O72.3";
+    QTest::newRow("Y04's commas") << "Y04"
+                                  << "exclusion"
+                                  << "assault by: use of weapon (X93-X95, X99, Y00)"
+                                  << "Y00";
+    QTest::newRow("K75.0's one pair of brackets") << "K75.0"
+                                                  << "exclusion"
+                                                  << "amoebic liver abscess (A06.4, K77.0)"
+                                                  << "K77.0";
 }
 
 void TestMkdb::notesOfTheWhoClassification()
@@ -852,13 +954,25 @@ void TestMkdb::notesReportedAndUnmatchedNamed()
         0);
     // Counts by kind and by level, and what the two modifiers of the sample did.
     QVERIFY2(
-        output.contains(QStringLiteral("25 rubrics (2 coding-hint, 1 definition, 8 exclusion, 1 footnote, "
-                                       "6 inclusion, 2 note, 1 preferredLong, 4 text); 3 of chapters, "
-                                       "4 of groups, 8 of categories, 10 of subcategories")),
+        output.contains(QStringLiteral(
+            "30 rubrics (2 coding-hint, 1 definition, 10 exclusion, 1 footnote, 6 inclusion, 2 introduction, "
+            "2 note, 1 preferredLong, 5 text); 5 of chapters, 4 of groups, 10 of categories, 11 of "
+            "subcategories")),
         qPrintable(output));
     QVERIFY2(
         output.contains(QStringLiteral("modifiers: 2 keys and 5 subdivision keys; rubrics of subdivisions "
                                        "on 2 subcategories, texts with subdivision lists on 3 chapters")),
+        qPrintable(output));
+    // Every move and every repair. B59 moved to a code the sample lacks: neither moved nor named.
+    QVERIFY2(
+        output.contains(QStringLiteral("moved: line 39: U04 exclusion names U06, which the classification "
+                                       "does not have and which has no single destination\n")),
+        qPrintable(output));
+    QVERIFY2(!output.contains(QStringLiteral("B59")), qPrintable(output));
+    QVERIFY2(
+        output.contains(QStringLiteral("repaired as the WHO prints them: 1 references glued to their text "
+                                       "as a digit (lines 40), 1 runs of stray commas after references "
+                                       "(lines 41)")),
         qPrintable(output));
     // The code the classification does not have is named with its line, and left out.
     const QStringList warnings = errors.split(u'\n', Qt::SkipEmptyParts);
@@ -888,6 +1002,32 @@ void TestMkdb::rejectsBadNotes_data()
                                    << "line 1: an empty part";
     QTest::newRow("not UTF-8") << good + "2\tA00\tinclusion\tl\tfebr\xe3\tfebr\xe3\n"
                                << "line 2: not UTF-8";
+    // A sequence cut short at the end of the line, and a byte-order mark inside a line or at the
+    // beginning of another than the first.
+    QTest::newRow("UTF-8 cut short") << good + "2\tA00\tinclusion\tl\tfebr\xc4\tfebr\xc4\xe2\x82\n"
+                                     << "line 2: not UTF-8";
+    QTest::newRow("a byte-order mark inside") << good + "2\tA00\tinclusion\tl\tfe\xef\xbb\xbf"
+                                                        "br\tfebr\n"
+                                              << "line 2: a byte-order mark (U+FEFF) in column 21";
+    QTest::newRow("a byte-order mark before a line") << good + "\xef\xbb\xbf" + "2\tA00\tinclusion\tl\tb\tb\n"
+                                                     << "line 2: a byte-order mark (U+FEFF) in column 1";
+    // Characters that would hide or distort what follows them.
+    QTest::newRow("a NUL") << good + QByteArray("2\tA00\tinclusion\tl\tfe\0br\tfebr\n", 22)
+                           << "line 2: a NUL character (U+0000)";
+    QTest::newRow("a carriage return inside") << good + "2\tA00\tinclusion\tl\tfe\rbr\tfebr\n"
+                                              << "line 2: a control character (U+000D)";
+    QTest::newRow("an escape") << good + "2\tA00\tinclusion\tl\tfe\x1b[2Jbr\tfebr\n"
+                               << "line 2: a control character (U+001B)";
+    QTest::newRow("a paragraph separator") << good + "2\tA00\tinclusion\tl\tfe\xe2\x80\xa9"
+                                                     "br\tfebr\n"
+                                           << "line 2: a paragraph separator (U+2029)";
+    QTest::newRow("a line separator") << good + "2\tA00\tinclusion\tl\tfe\xe2\x80\xa8"
+                                                "br\tfebr\n"
+                                      << "line 2: a line separator (U+2028)";
+    QTest::newRow("a right-to-left override") << good + "2\tA00\tinclusion\tl\t\xe2\x80\xae" + "0.10A\tx\n"
+                                              << "line 2: a bidirectional override or isolate (U+202E)";
+    QTest::newRow("an isolate") << good + "2\tA00\tinclusion\tl\t\xe2\x81\xa7" + "A01\tx\n"
+                                << "line 2: a bidirectional override or isolate (U+2067)";
     QTest::newRow("a line of megabytes")
         << good + "2\tA00\tinclusion\tl\t" + QByteArray(2 << 20, 'x') << "line 2: a line longer than";
 }
@@ -906,6 +1046,169 @@ void TestMkdb::rejectsBadNotes()
              1);
     QVERIFY2(errors.contains(named), qPrintable(errors.left(300)));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"note.tsv"});
+}
+
+namespace {
+
+// A socket bound at path, as a local server leaves one; closed with the test.
+struct BoundSocket
+{
+    explicit BoundSocket(const QString &path)
+    {
+        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(), size_t(std::min<qsizetype>(name.size(), 100)));
+        bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    }
+    ~BoundSocket() { ::close(fd); }
+    Q_DISABLE_COPY_MOVE(BoundSocket)
+    int fd = -1;
+    bool bound = false;
+};
+
+} // namespace
+
+void TestMkdb::readsPipesAndRefusesWhatIsNoFile_data()
+{
+    // Which input, given how, and what the builder says: a count of what it read, or why it read
+    // nothing.
+    QTest::addColumn<QString>("option"); // "--notes", "--overlay", or "" for the classification
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("notes through a pipe") << "--notes"
+                                          << "pipe"
+                                          << "notes from /dev/stdin: 30 rubrics";
+    QTest::newRow("overlay through a pipe") << "--overlay"
+                                            << "pipe"
+                                            << "titles from /dev/stdin: 3 of 3 chapters";
+    QTest::newRow("classification through a pipe") << ""
+                                                   << "pipe"
+                                                   << "3 chapters, 8 groups, 10 categories, 17 subcategories";
+    QTest::newRow("notes through a shell's <(...)") << "--notes"
+                                                    << "substitution"
+                                                    << ": 30 rubrics";
+    QTest::newRow("notes from /dev/zero") << "--notes"
+                                          << "/dev/zero"
+                                          << "cannot read /dev/zero: it is a character device";
+    QTest::newRow("notes from /dev/urandom") << "--notes"
+                                             << "/dev/urandom"
+                                             << "cannot read /dev/urandom: it is a character device";
+    QTest::newRow("classification from /dev/urandom") << ""
+                                                      << "/dev/urandom"
+                                                      << "cannot read /dev/urandom: it is a character device";
+    QTest::newRow("overlay that is a directory") << "--overlay"
+                                                 << "directory"
+                                                 << "it is a directory";
+    QTest::newRow("notes from a socket") << "--notes"
+                                         << "socket"
+                                         << "it is a socket";
+}
+
+void TestMkdb::readsPipesAndRefusesWhatIsNoFile()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, given);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const QString notes = QStringLiteral(FIXTURE_SOURCE_DIR "/sample-notes.tsv");
+    const QString overlay = QStringLiteral(SOURCE_DIR "/data/titles-ro.tsv");
+    const QString source = QStringLiteral(SOURCE_DIR "/data/sample-icd10.xml");
+    const QString &file = option == u"--notes" ? notes : option == u"--overlay" ? overlay : source;
+    const QString output = dir.filePath(QStringLiteral("nosolex.gdb"));
+
+    QString input = given;
+    TestSupport::RunOptions options;
+    std::unique_ptr<BoundSocket> socket;
+    if (given == u"pipe") {
+        input = QStringLiteral("/dev/stdin");
+        options.input = fileBytes(file);
+    } else if (given == u"directory") {
+        input = dir.filePath(QStringLiteral("titles"));
+        QVERIFY(QDir().mkdir(input));
+    } else if (given == u"socket") {
+        input = dir.filePath(QStringLiteral("notes.socket"));
+        socket = std::make_unique<BoundSocket>(input);
+        QVERIFY(socket->bound);
+    }
+    QStringList arguments;
+    if (!option.isEmpty())
+        arguments << option << input << source;
+    else
+        arguments << input;
+    arguments << output;
+
+    TestSupport::ProcessRun run;
+    if (given == u"substitution") {
+        // The shell hands the builder /dev/fd/63, the reading end of a pipe from cat.
+        run = TestSupport::runProcess(QStringLiteral("bash"),
+                                      {QStringLiteral("-c"),
+                                       QStringLiteral("exec \"$0\" --notes <(cat \"$1\") \"$2\" \"$3\""),
+                                       QStringLiteral(MKDB_PATH), notes, source, output});
+    } else {
+        run = TestSupport::runProcess(QStringLiteral(MKDB_PATH), arguments, options);
+    }
+    QVERIFY2(run.output.contains(said), qPrintable(run.output.left(2000)));
+    if (said.startsWith(u"cannot") || said.startsWith(u"it is")) {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(!QFile::exists(output));
+    } else {
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(listRows(output), 20);
+    }
+}
+
+void TestMkdb::fifoWaitEndsAtOneSignal_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("notes, SIGTERM") << "--notes" << SIGTERM;
+    QTest::newRow("overlay, SIGTERM") << "--overlay" << SIGTERM;
+    QTest::newRow("classification, SIGTERM") << "" << SIGTERM;
+    QTest::newRow("notes, SIGINT") << "--notes" << SIGINT;
+    QTest::newRow("notes, SIGHUP") << "--notes" << SIGHUP;
+}
+
+void TestMkdb::fifoWaitEndsAtOneSignal()
+{
+    QFETCH(QString, option);
+    QFETCH(int, signalNumber);
+    QTemporaryDir dir;
+    const QString fifo = QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/input.fifo");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString source = QStringLiteral(SOURCE_DIR "/data/sample-icd10.xml");
+    const QString output = dir.filePath(QStringLiteral("nosolex.gdb"));
+    QStringList arguments;
+    if (!option.isEmpty())
+        arguments << option << fifo << source;
+    else
+        arguments << fifo;
+    arguments << output;
+
+    QProcess builder;
+    builder.start(QStringLiteral(MKDB_PATH), arguments);
+    QVERIFY(builder.waitForStarted(-1));
+    // Nobody writes the FIFO: once the builder holds it open, it waits for a writer.
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(builder.processId());
+    const auto holdsFifo = [&] {
+        const QFileInfoList open = QDir(fds).entryInfoList(QDir::Files | QDir::System);
+        return std::any_of(open.begin(), open.end(),
+                           [&fifo](const QFileInfo &fd) { return fd.symLinkTarget() == fifo; });
+    };
+    QVERIFY(TestSupport::waitWhileRunning(builder, holdsFifo));
+    QCOMPARE(::kill(pid_t(builder.processId()), signalNumber), 0);
+    // One signal ends it, with its message, and leaves nothing behind.
+    QVERIFY(builder.waitForFinished(-1));
+    QCOMPARE(builder.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(QString::fromLocal8Bit(builder.readAllStandardError()),
+             QStringLiteral("nosolex-mkdb: interrupted by signal %1 (%2); the old database is intact\n")
+                 .arg(signalNumber)
+                 .arg(QString::fromLocal8Bit(::strsignal(signalNumber))));
+    QCOMPARE(
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{"input.fifo"});
 }
 
 QTEST_GUILESS_MAIN(TestMkdb)

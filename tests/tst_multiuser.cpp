@@ -340,6 +340,21 @@ void TestMultiUser::withoutPrivateDirectoryOpensInPlace()
     // Opened in place: the engine holds the installed file itself, as it always did.
     QVERIFY(isqlCount(database).contains(QStringLiteral("incompatible")));
     module.Database.setConnected(false);
+
+    // Where other users may write, the engine would open whatever file has the name by then: the
+    // file is not opened in place at all.
+    QVERIFY(makeDirectory(installed.path(), 01777));
+    TMainDataModule shared;
+    shared.Database.setDBName(database);
+    try {
+        shared.Database.setConnected(true);
+        QFAIL("opened in place in a directory other users may write");
+    } catch (const AppError &error) {
+        QVERIFY2(
+            TestSupport::containsInOrder(error.message(), {database, QStringLiteral("not opened in place")}),
+            qPrintable(error.message()));
+    }
+    QVERIFY2(!isqlCount(database).startsWith(QStringLiteral("failed")), "the file was left locked");
 }
 
 void TestMultiUser::twoUsersAtOnce()

@@ -10,7 +10,8 @@ using namespace NoteText;
 namespace {
 
 // Laid-out lines as one text each: a link's text in braces, an item's line after "* ", an
-// inclusion under it after "+ ", an exclusion after "- ".
+// inclusion under it after "+ ", an exclusion after "- ", a heading after "# ", a numbered note
+// after its number and " | ".
 QStringList shown(const QList<Line> &lines)
 {
     QStringList texts;
@@ -27,6 +28,12 @@ QStringList shown(const QList<Line> &lines)
             break;
         case Line::Style::Excluded:
             text = QStringLiteral("- ");
+            break;
+        case Line::Style::Heading:
+            text = QStringLiteral("# ");
+            break;
+        case Line::Style::Numbered:
+            text = line.number + QStringLiteral(" | ");
             break;
         }
         for (const Segment &segment : line.segments)
@@ -52,6 +59,12 @@ private slots:
     void lineageOfCodes_data();
     void lineageOfCodes();
     void recordsReadBack();
+    void everyKindShown();
+    void beginningPointersFound_data();
+    void beginningPointersFound();
+    void movedCodesShown();
+    void longRubricsCut_data();
+    void longRubricsCut();
 };
 
 void TestNoteText::layOutAsPrinted_data()
@@ -117,6 +130,17 @@ void TestNoteText::layOutAsPrinted_data()
                        "- Prison ward"};
     QTest::newRow("parts that do not match the structure") << "FF"
                                                            << "one part only" << QStringList{"one part only"};
+    // An introduction as the builder stores it: headings, numbered notes, lists.
+    QTest::newRow("numbered notes under a heading")
+        << "HNPPNPLF"
+        << "Notes#1.#Primary sites#Classified by site.#2.#Overlapping lesions:#C02.8#Overlapping lesion of "
+           "tongue"
+        << QStringList{"# Notes", "1. | Primary sites", "Classified by site.",
+                       "2. | Overlapping lesions:", "* C02.8 Overlapping lesion of tongue"};
+    QTest::newRow("a lettered note and a list under a heading")
+        << "NPHLLR"
+        << "(e)#A pedestrian is any person.#Incl.:#person:#on foot#M84.4"
+        << QStringList{"(e) | A pedestrian is any person.", "# Incl.:", "* person:", "* on foot ({M84.4})"};
 }
 
 void TestNoteText::layOutAsPrinted()
@@ -246,9 +270,11 @@ void TestNoteText::recordsReadBack()
         nodeRecord(QStringLiteral("IV"), QString(), 7, QStringLiteral("E00-E90")) +
         nodeRecord(QStringLiteral("E11"), QStringLiteral("E10-E14"), 301, QString()) +
         rubricRecord(QStringLiteral("E11"), QStringLiteral("exclusion"), QStringLiteral("FFR"),
-                     QStringLiteral("diabetes mellitus (in):#neonatal#P70.2"));
+                     QStringLiteral("diabetes mellitus (in):#neonatal#P70.2")) +
+        moveRecord(QStringLiteral("B59"), QStringLiteral("B48.5")) +
+        moveRecord(QStringLiteral("U06"), QString());
     const QList<QStringView> lines = QStringView(text).split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.size(), 6);
 
     const auto edition = parseRecord(lines[0]);
     QVERIFY(edition && edition->type == Record::Type::Edition);
@@ -267,9 +293,150 @@ void TestNoteText::recordsReadBack()
     QCOMPARE(rubric->kind, u"exclusion");
     QCOMPARE(rubric->structure, u"FFR");
     QCOMPARE(rubric->body, u"diabetes mellitus (in):#neonatal#P70.2");
+    const auto moved = parseRecord(lines[4]);
+    QVERIFY(moved && moved->type == Record::Type::Move);
+    QCOMPARE(moved->code, u"B59");
+    QCOMPARE(moved->movedTo, u"B48.5");
+    const auto gone = parseRecord(lines[5]);
+    QVERIFY(gone && gone->type == Record::Type::Move && gone->code == u"U06" && gone->movedTo.isEmpty());
 
     for (const char *broken : {"X\tE11", "R\tE11\texclusion", "N\tIV\t\tseven\tE00-E90", ""})
         QVERIFY2(!parseRecord(QString::fromLatin1(broken)), broken);
+}
+
+void TestNoteText::everyKindShown()
+{
+    // Every kind the notes keep has its place in the window's order and a heading there, and the
+    // reader takes exactly the kinds of the table.
+    QList<Kind> all;
+    for (int kind = int(Kind::Introduction); kind <= int(Kind::Footnote); ++kind)
+        all.append(Kind(kind));
+    QCOMPARE(shownKinds(), all);
+    for (const Kind kind : all) {
+        QVERIFY(!kindHeading(kind).isEmpty());
+        QCOMPARE(kindFromName(kindName(kind)), std::optional<Kind>(kind));
+        QVERIFY(knownRubricKind(kindName(kind)));
+    }
+    QCOMPARE(kindHeading(Kind::Exclusion), QStringLiteral("Exclude"));
+    // Read by the builder, not kept; and a kind nobody knows.
+    for (const char *name : {"preferred", "modifierlink"})
+        QVERIFY(knownRubricKind(QString::fromLatin1(name)) && !kindFromName(QString::fromLatin1(name)));
+    QVERIFY(!knownRubricKind(u"synonym"));
+}
+
+void TestNoteText::beginningPointersFound_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("insideIntroduction");
+    QTest::addColumn<QString>("pointer"); // the link's text, empty when none
+    QTest::addColumn<QString>("note");
+
+    QTest::newRow("a note of the chapter's beginning")
+        << "[See note 5 at the beginning of this chapter]" << false
+        << "See note 5 at the beginning of this chapter"
+        << "5";
+    QTest::newRow("the chapter's beginning")
+        << "See at the beginning of this chapter for the classification of the place of occurrence" << false
+        << "See at the beginning of this chapter" << QString();
+    QTest::newRow("see also the note") << "in M23.-; see also note at the beginning of this chapter." << false
+                                       << "see also note at the beginning of this chapter" << QString();
+    QTest::newRow("a note of the same introduction")
+        << "the special use of subcategory .8 [see note 5]." << true << "see note 5"
+        << "5";
+    QTest::newRow("a note elsewhere than in an introduction")
+        << "the special use of subcategory .8 [see note 5]." << false << QString() << QString();
+    QTest::newRow("another block's beginning")
+        << "[See at the beginning of this block for subdivisions]" << false << QString() << QString();
+    QTest::newRow("a note at another code")
+        << "Follow legal rulings (see note at Y10-Y34)." << true << QString() << QString();
+}
+
+void TestNoteText::beginningPointersFound()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, insideIntroduction);
+    QFETCH(QString, pointer);
+    QFETCH(QString, note);
+    const QList<BeginningPointer> found = beginningPointers(text, insideIntroduction);
+    if (pointer.isEmpty()) {
+        QVERIFY(found.isEmpty());
+        return;
+    }
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(text.mid(found[0].start, found[0].length), pointer);
+    QCOMPARE(found[0].note, note);
+}
+
+void TestNoteText::movedCodesShown()
+{
+    QList<Line> lines = layOut(u"lRRR", u"pneumocystosis#B59#U06#A01.0");
+    applyMoves(lines, [](const QString &code) -> std::optional<QString> {
+        if (code == u"B59")
+            return QStringLiteral("B48.5");
+        if (code == u"U06")
+            return QString();
+        return std::nullopt;
+    });
+    QCOMPARE(lines.size(), 1);
+    // The code moved to, leading there, the former one kept; a code without a single destination
+    // stays text; any other reference as it was.
+    const QList<Segment> expected{{QStringLiteral("pneumocystosis ("), QString(), QString()},
+                                  {QStringLiteral("B48.5"), QStringLiteral("B48.5"), QStringLiteral("B59")},
+                                  {QStringLiteral(", "), QString(), QString()},
+                                  {QStringLiteral("U06"), QString(), QStringLiteral("U06")},
+                                  {QStringLiteral(", "), QString(), QString()},
+                                  {QStringLiteral("A01.0"), QStringLiteral("A01.0"), QString()},
+                                  {QStringLiteral(")"), QString(), QString()}};
+    QCOMPARE(lines[0].segments, expected);
+}
+
+void TestNoteText::longRubricsCut_data()
+{
+    QTest::addColumn<QString>("structure");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("links");
+    QTest::addColumn<int>("omittedLines");
+    QTest::addColumn<int>("omittedLinks");
+
+    QStringList codes;
+    for (int i = 0; i < 20000; ++i)
+        codes.append(QStringLiteral("A%1").arg(i % 100, 2, 10, QLatin1Char('0')));
+    QTest::newRow("20,000 references")
+        << "lR"
+        << "many#" + codes.join(QStringLiteral(", ")) << 1 << MaxLinksShown << 0 << 20000 - MaxLinksShown;
+    QTest::newRow("1,000 paragraphs")
+        << QString(1000, u'P') << QStringList(1000, QStringLiteral("text")).join(u'#') << MaxLinesShown << 0
+        << 1000 - MaxLinesShown << 0;
+    QTest::newRow("a short rubric") << "FR"
+                                    << "fever:#A01.0" << 1 << 1 << 0 << 0;
+}
+
+void TestNoteText::longRubricsCut()
+{
+    QFETCH(QString, structure);
+    QFETCH(QString, body);
+    QFETCH(int, lines);
+    QFETCH(int, links);
+    QFETCH(int, omittedLines);
+    QFETCH(int, omittedLinks);
+    QList<Line> laidOut = layOut(structure, body);
+    const Omitted omitted = cutToShown(laidOut);
+    int kept = 0;
+    for (const Line &line : std::as_const(laidOut)) {
+        for (const Segment &segment : line.segments)
+            kept += segment.target.isEmpty() ? 0 : 1;
+    }
+    QCOMPARE(laidOut.size(), lines);
+    QCOMPARE(kept, links);
+    QCOMPARE(omitted.lines, omittedLines);
+    QCOMPARE(omitted.links, omittedLinks);
+    QCOMPARE(omitted.any(), omittedLines + omittedLinks > 0);
+
+    // Characters too: one paragraph of a megabyte shows its beginning.
+    QList<Line> huge = layOut(u"P", QString(1 << 20, u'x'));
+    QCOMPARE(cutToShown(huge).characters, (1 << 20) - MaxCharactersShown);
+    QCOMPARE(huge.first().segments.first().text.size(), MaxCharactersShown);
 }
 
 QTEST_APPLESS_MAIN(TestNoteText)

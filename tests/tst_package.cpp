@@ -193,6 +193,7 @@ private slots:
     void databaseBuildLeavesNothingInTmp();
     void installKeepsAndPurgeRemovesTheOldDatabase();
     void startsFromTheDesktopEntryAsAnotherUser();
+    void searchToolFindsTheDatabaseBesideItself();
     void failedStartLogsWhereTheEntryStartsTheProgram_data();
     void failedStartLogsWhereTheEntryStartsTheProgram();
 
@@ -274,6 +275,11 @@ void TestPackage::packageHoldsTheProgramAndItsFiles_data()
     QTest::newRow("program in the PATH") << "usr/bin/nosolexd"
                                          << "lrwxrwxrwx"
                                          << "../lib/nosolex/nosolexd";
+    QTest::newRow("search tool") << "usr/lib/nosolex/nosolex-find"
+                                 << "-rwxr-xr-x" << QString();
+    QTest::newRow("search tool in the PATH") << "usr/bin/nosolex-find"
+                                             << "lrwxrwxrwx"
+                                             << "../lib/nosolex/nosolex-find";
     QTest::newRow("database builder") << "usr/bin/nosolex-mkdb"
                                       << "-rwxr-xr-x" << QString();
     QTest::newRow("server preparation") << "usr/bin/nosolex-prepare-server"
@@ -300,7 +306,7 @@ void TestPackage::packageHoldsTheProgramAndItsFiles_data()
                                << "-rw-r--r--" << QString();
     QTest::newRow("AppStream metadata") << "usr/share/metainfo/" APPSTREAM_ID ".metainfo.xml"
                                         << "-rw-r--r--" << QString();
-    for (const char *page : {"nosolexd", "nosolex-mkdb", "nosolex-prepare-server"})
+    for (const char *page : {"nosolexd", "nosolex-find", "nosolex-mkdb", "nosolex-prepare-server"})
         QTest::addRow("manual page of %s", page)
             << QStringLiteral("usr/share/man/man1/%1.1.gz").arg(page) << "-rw-r--r--" << QString();
 }
@@ -458,7 +464,7 @@ void TestPackage::desktopEntry()
 void TestPackage::manualPages_data()
 {
     QTest::addColumn<QString>("command");
-    for (const char *command : {"nosolexd", "nosolex-mkdb", "nosolex-prepare-server"})
+    for (const char *command : {"nosolexd", "nosolex-find", "nosolex-mkdb", "nosolex-prepare-server"})
         QTest::newRow(command) << QString::fromLatin1(command);
 }
 
@@ -544,7 +550,7 @@ void TestPackage::versionOfTheProjectEverywhere()
     QCOMPARE(latest.output.trimmed(), packageVersion);
 
     // The manual pages' footer and the metadata's releases name it too.
-    for (const char *page : {"nosolexd", "nosolex-mkdb", "nosolex-prepare-server"}) {
+    for (const char *page : {"nosolexd", "nosolex-find", "nosolex-mkdb", "nosolex-prepare-server"}) {
         const Run text = run(
             QStringLiteral("gzip"),
             {QStringLiteral("-dc"),
@@ -719,6 +725,23 @@ int TestPackage::expectedRows()
     const int rows = module.Query.recordCount();
     module.Database.setConnected(false);
     return rows;
+}
+
+void TestPackage::searchToolFindsTheDatabaseBesideItself()
+{
+    // Started through its link from a directory without a database, as a user in a terminal: it
+    // reads the installed database, the program's own.
+    const QString elsewhere = m_work.filePath(QStringLiteral("terminal"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), elsewhere);
+    environment.insert(QStringLiteral("NOSOLEX_SYSTEM_CONFIG"),
+                       QDir(elsewhere).filePath(QStringLiteral("none")));
+    const Run found =
+        run(QDir(m_root).filePath(QStringLiteral("usr/bin/nosolex-find")),
+            {QStringLiteral("--limit"), QStringLiteral("1"), QStringLiteral("a00")}, elsewhere, environment);
+    QVERIFY2(found.exitCode == 0, qPrintable(found.output));
+    QVERIFY2(found.output.startsWith(QStringLiteral("A00")), qPrintable(found.output));
 }
 
 void TestPackage::startsFromTheDesktopEntryAsAnotherUser()

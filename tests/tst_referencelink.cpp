@@ -1,7 +1,15 @@
+#include "TestSupport.h"
 #include "shell/ReferenceLink.h"
+#include "shell/SystemOpener.h"
 
+#include <QScopeGuard>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/wait.h>
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +27,8 @@ private slots:
     void findPageMisses();
     void buildReferenceUrl_data();
     void buildReferenceUrl();
+    void openerGetsOneAddress_data();
+    void openerGetsOneAddress();
 };
 
 void TestReferenceLink::tableSize()
@@ -144,6 +154,68 @@ void TestReferenceLink::buildReferenceUrl()
     QFETCH(QString, code);
     QFETCH(QString, tail);
     QCOMPARE(BuildReferenceUrl(code), u"http://www3.who.int/icd/vol1htm2003/"_s + tail);
+}
+
+void TestReferenceLink::openerGetsOneAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("a web page") << "https://icd.who.int/browse10/2019/en#/A01.0" << true;
+    QTest::newRow("a mail") << "mailto:nosolex@example.org?subject=Nosolex%3A%20A01.0" << true;
+    QTest::newRow("a page of a local folder") << "file:///srv/icd/vol1htm2003/ga00.htm#a01" << true;
+    QTest::newRow("an option") << "--version" << false;
+    QTest::newRow("a path without scheme") << "vol1htm2003/ga00.htm" << false;
+    QTest::newRow("javascript:") << "javascript:alert(1)" << false;
+    QTest::newRow("a web address without host") << "http:///etc/passwd" << false;
+    QTest::newRow("a relative file:") << "file:vol1htm2003/ga00.htm" << false;
+}
+
+// The opener starts as a process of its own with the default signal mask and dispositions, however
+// the program blocks or ignores signals, and gets one absolute address; anything else never reaches
+// it. A stand-in opener found on the PATH tells what it got and how it runs, from /proc.
+void TestReferenceLink::openerGetsOneAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, opened);
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("opened.log"));
+    TestSupport::writeFile(
+        dir.filePath(QStringLiteral("xdg-open")),
+        "#!/bin/sh\n"
+        "blocked=$(sed -n 's/^SigBlk:[[:space:]]*//p' /proc/$$/status)\n"
+        "ignored=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status)\n"
+        "printf '%s %s %s %s\\n' \"$blocked\" \"$ignored\" \"$#\" \"$*\" >> \"$OPENER_LOG\"\n");
+    QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("xdg-open")),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir.path()) + ':' + path);
+    qputenv("OPENER_LOG", QFile::encodeName(log));
+    // As the program runs: its termination signals blocked for its event loop, and some ignored.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&blocked, signal);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &blocked, &before);
+    const auto restore = qScopeGuard([&] {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        std::signal(SIGPIPE, SIG_DFL);
+        std::signal(SIGUSR1, SIG_DFL);
+        qputenv("PATH", path);
+    });
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGUSR1, SIG_IGN);
+
+    QCOMPARE(openWithSystem(QUrl(address)), opened);
+    // A refused address started nothing: the next one opened is the only one the opener ever got.
+    const QUrl url = opened ? QUrl(address) : QUrl(QStringLiteral("https://example.org/after"));
+    if (!opened)
+        QVERIFY(openWithSystem(url));
+    QVERIFY(TestSupport::waitUntil([&log] { return TestSupport::fileBytes(log).endsWith('\n'); }));
+    QCOMPARE(TestSupport::fileBytes(log), "0000000000000000 0000000000000000 1 " + url.toEncoded() + '\n');
+    // The opener is no child of this process, left to be waited for.
+    QCOMPARE(::waitpid(-1, nullptr, WNOHANG), -1);
+    QCOMPARE(errno, ECHILD);
 }
 
 QTEST_APPLESS_MAIN(TestReferenceLink)

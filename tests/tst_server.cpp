@@ -14,11 +14,17 @@
 #include "data/SettingsFile.h"
 #include "shell/AppError.h"
 
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,10 +73,13 @@ private slots:
     void settingOverridesBothPlaces_data();
     void settingOverridesBothPlaces();
     void unreadableSystemSetting();
+    void foreignSettingsFileStopsTheStart_data();
+    void foreignSettingsFileStopsTheStart();
 
     void readOnlyRoleOnTheServer();
     void preparationRefusesOtherDatabases_data();
     void preparationRefusesOtherDatabases();
+    void preparationInstallsWhatItChecked();
     void programAgainstTheServer();
     void failedStartAgainstTheServer_data();
     void failedStartAgainstTheServer();
@@ -174,6 +183,14 @@ void TestServer::refusedSettingsFiles_data()
     QTest::newRow("directory") << "directory" << QByteArray()
                                << QStringList{"a directory, not a regular file"};
     QTest::newRow("device") << "device" << QByteArray() << QStringList{"a character device"};
+    QTest::newRow("another user's file") << "nobody's" << QByteArray("[database]\nname=db1:x\n")
+                                         << QStringList{"belongs to user nobody", "neither you nor root"};
+    QTest::newRow("a file others may write")
+        << "open to all" << QByteArray("[database]\nname=db1:x\n")
+        << QStringList{"users other than its owner may write it", "0666"};
+    QTest::newRow("a file its group may write")
+        << "open to the group" << QByteArray("[database]\nname=db1:x\n")
+        << QStringList{"users other than its owner may write it", "0660"};
     QTest::newRow("64 MB name") << "file"
                                 << "[database]\nname=" + QByteArray(64 << 20, 'x')
                                 << QStringList{"larger than 1048576 bytes"};
@@ -225,6 +242,14 @@ void TestServer::refusedSettingsFiles()
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), userFile));
     else
         writeFile(userFile, content);
+    const QByteArray encoded = QFile::encodeName(userFile);
+    if (kind == u"nobody's") {
+        if (::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        QCOMPARE(::chown(encoded.constData(), TestSupport::nobodyUid(), gid_t(-1)), 0);
+    } else if (kind.startsWith(u"open to")) {
+        QCOMPARE(::chmod(encoded.constData(), kind.endsWith(u"all") ? 0666 : 0660), 0);
+    }
     TestSupport::EnvironmentScope environment;
     environment.set("NOSOLEX_SYSTEM_CONFIG", dir.filePath(QStringLiteral("none.conf")));
     environment.set("XDG_CONFIG_HOME", config);
@@ -369,6 +394,59 @@ void TestServer::unreadableSystemSetting()
     QVERIFY2(box.contains(QStringLiteral("Cannot read the settings file ") + systemFile), qPrintable(box));
 }
 
+void TestServer::foreignSettingsFileStopsTheStart_data()
+{
+    QTest::addColumn<bool>("asNobody");
+    QTest::addColumn<uid_t>("owner");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("root's start, nobody's file")
+        << false << TestSupport::nobodyUid() << 0644 << "belongs to user nobody";
+    QTest::newRow("nobody's start, its own file that others may write")
+        << true << TestSupport::nobodyUid() << 0666 << "users other than its owner may write it";
+    // An account that the machine does not have: a user removed, or one of another machine's.
+    QTest::newRow("nobody's start, a file of another account")
+        << true << uid_t(4242) << 0644 << "belongs to user 4242";
+}
+
+// A settings file someone else could have written names the database another user chose: the start
+// is refused with the file and the reason, as OpenSSH refuses such a configuration.
+void TestServer::foreignSettingsFileStopsTheStart()
+{
+    QFETCH(bool, asNobody);
+    QFETCH(uid_t, owner);
+    QFETCH(int, mode);
+    QFETCH(QString, reason);
+    if (::getuid() != 0)
+        QSKIP("files of other users, and starts as another user, need root");
+    auto place = TestSupport::makePlace();
+    QVERIFY(TestSupport::openToAll(place->root.path()));
+    QVERIFY(!TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), place->work).isEmpty());
+    const QString userFile = place->root.filePath(QStringLiteral("config/nosolex/nosolex.conf"));
+    const QString elsewhere = place->root.filePath(QStringLiteral("elsewhere.gdb"));
+    QVERIFY(!TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), place->root.path(),
+                                       QStringLiteral("elsewhere.gdb"))
+                 .isEmpty());
+    writeFile(userFile, "[database]\nname=" + QFile::encodeName(elsewhere) + '\n');
+    QCOMPARE(::chown(QFile::encodeName(userFile).constData(), owner, gid_t(-1)), 0);
+    QCOMPARE(::chmod(QFile::encodeName(userFile).constData(), mode_t(mode)), 0);
+    QProcessEnvironment environment = placeEnvironment(*place);
+    if (asNobody) {
+        QFile::setPermissions(place->work, QFileDevice::Permissions(0x7777));
+        QVERIFY(::chown(QFile::encodeName(place->root.filePath(QStringLiteral("locks"))).constData(),
+                        TestSupport::nobodyUid(), TestSupport::nogroupGid()) == 0);
+        environment.insert(QStringLiteral("HOME"), place->work);
+        environment.insert(QStringLiteral("NOSOLEX_INSTANCE_DIR"), place->work);
+    }
+
+    TestSupport::WindowProbe probe(environment, place->work, asNobody, place->probe);
+    QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("failed"));
+    const QString box = probe.seen().filter(QStringLiteral("box ")).value(0);
+    QVERIFY2(box.contains(QStringLiteral("The settings file %1 is refused: ").arg(userFile)) &&
+                 box.contains(reason) && !box.contains(elsewhere),
+             qPrintable(box));
+}
+
 namespace {
 
 const QString ReaderPassword = QStringLiteral("reader-test-password");
@@ -464,8 +542,10 @@ void TestServer::preparationRefusesOtherDatabases()
             !TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), dir.path(), QStringLiteral("built.gdb"))
                  .isEmpty());
         if (database == u"earlier")
-            DatabaseFixtures::rewriteRows(source, {QStringLiteral("drop table nosolex_node_answers"),
-                                                   QStringLiteral("drop table nosolex_code_digest")});
+            DatabaseFixtures::rewriteRows(source,
+                                          DatabaseFixtures::withoutCheckRecord() +
+                                              QStringList{QStringLiteral("drop table nosolex_node_answers"),
+                                                          QStringLiteral("drop table nosolex_code_digest")});
         else
             QVERIFY(DatabaseDamage::flipByte(source, DatabaseDamage::Place::DiseaseName) >= 0);
     }
@@ -480,6 +560,54 @@ void TestServer::preparationRefusesOtherDatabases()
              qPrintable(run.output));
     QCOMPARE(QDir(dir.filePath(QStringLiteral("served"))).entryList(QDir::Files | QDir::Hidden),
              QStringList());
+}
+
+// Another file put at the built database's name while the preparation runs, again and again: what is
+// installed is always the copy that was checked, a whole classification as built, or nothing.
+void TestServer::preparationInstallsWhatItChecked()
+{
+    QTemporaryDir dir;
+    const QString source =
+        TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), dir.path(), QStringLiteral("built.gdb"));
+    const QString other =
+        TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), dir.path(), QStringLiteral("other.gdb"));
+    QVERIFY(DatabaseDamage::flipByte(other, DatabaseDamage::Place::DiseaseName) >= 0);
+    const QString served = dir.filePath(QStringLiteral("served/nosolex.fdb"));
+    QDir().mkpath(dir.filePath(QStringLiteral("served")));
+
+    // The two files trade names in one step, over and over, for the whole of every run.
+    std::atomic<bool> stop = false;
+    std::atomic<int> swaps = 0;
+    std::thread swapper([&] {
+        const QByteArray first = QFile::encodeName(source);
+        const QByteArray second = QFile::encodeName(other);
+        while (!stop) {
+            if (::renameat2(AT_FDCWD, first.constData(), AT_FDCWD, second.constData(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+        }
+    });
+    const auto joined = qScopeGuard([&] {
+        stop = true;
+        swapper.join();
+    });
+    int installed = 0;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        QFile::remove(served);
+        const int before = swaps;
+        const TestSupport::ProcessRun run = TestSupport::runProcess(
+            QStringLiteral("sh"), {QStringLiteral(PREPARE_SERVER_PATH), source, served});
+        QVERIFY2(swaps > before, "the files did not trade names during the run");
+        if (run.exitCode != 0) {
+            QVERIFY2(run.output.contains(QStringLiteral("nothing was written")), qPrintable(run.output));
+            QVERIFY(!QFile::exists(served));
+            continue;
+        }
+        ++installed;
+        const TestSupport::ProcessRun check =
+            TestSupport::runProcess(QStringLiteral(MKDB_PATH), {QStringLiteral("--check"), served});
+        QVERIFY2(check.exitCode == 0, qPrintable(check.output));
+    }
+    qInfo("%d of 4 preparations installed a database, each one as built", installed);
 }
 
 void TestServer::readOnlyRoleOnTheServer()

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "WindowProbe.h"
 #include "data/ClassificationDigest.h"
+#include "data/DatabaseContract.h"
 #include "shell/ProjectTools.h"
 #include "ui/DictionaryFormUnit.h"
 #include "ui/StartUpFormUnit.h"
@@ -16,6 +17,7 @@
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +27,8 @@
 
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -118,6 +122,32 @@ bool mapsFileIn(qint64 pid, const QString &directory)
     return maps.contains(QFile::encodeName(QFileInfo(directory).canonicalFilePath()) + '/');
 }
 
+// A place whose current directory every user may write in, as /tmp (root's, sticky), with the
+// fixture beside the program; null when it could not be made.
+std::unique_ptr<TestSupport::Place> sharedPlace()
+{
+    auto place = TestSupport::makePlace();
+    if (!giveTo(place->root.path(), 0, 0755) || !giveTo(place->work, 0, 01777) ||
+        TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), place->bin).isEmpty())
+        return nullptr;
+    return place;
+}
+
+// How a start through the probe went: the rows it shows and its exit once told to quit, "rows 20
+// total 20, exit 0" for the fixture opened; otherwise what it answered.
+QString rowsShownThenExit(TestSupport::WindowProbe &probe)
+{
+    const QString started = probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")});
+    if (started != u"started")
+        return started + u' ' + probe.seen().join(u'\n');
+    const QString rows = probe.ask(QStringLiteral("rows"), QStringLiteral("rows "));
+    probe.send(QStringLiteral("quit"));
+    probe.process().waitForFinished(-1);
+    return probe.process().exitStatus() == QProcess::NormalExit
+               ? rows + QStringLiteral(", exit %1").arg(probe.process().exitCode())
+               : rows + QStringLiteral(", crashed");
+}
+
 } // namespace
 
 class TestStartUp : public QObject
@@ -148,6 +178,10 @@ private slots:
     void terminationEndsTheStart();
     void oddDirectoryNamesStillOpen_data();
     void oddDirectoryNamesStillOpen();
+    void plantedLinkIsNotFollowed_data();
+    void plantedLinkIsNotFollowed();
+    void swappedFileIsNeverOpened();
+    void settingsValueLogsOneLine();
 
 private:
     using Place = TestSupport::Place;
@@ -181,8 +215,11 @@ void TestStartUp::logLineFormat_data()
                                        << "05.03.2026 07.08.09 - x";
     QTest::newRow("two CR LF") << "en_GB"
                                << "one\r\ntwo\r\nthree" << when + "one; two; three";
-    QTest::newRow("lone CR and LF stay") << "en_GB"
-                                         << "a\rb\nc" << when + "a\rb\nc";
+    // A line break of any kind, or a character that reorders the text on screen, would let whoever
+    // wrote the text make the log say more than the event.
+    QTest::newRow("lone CR and LF, tab, control characters escaped")
+        << "en_GB" << QString::fromUtf8("a\rb\nc\td\x1b\x7f\u0085e\u2028f\u2029g\u202eh")
+        << when + QStringLiteral("a\\rb\\nc\\td\\x1b\\x7f\\x85e\\u2028f\\u2029g\\u202eh");
     QTest::newRow("empty message") << "en_GB"
                                    << "" << when;
 }
@@ -280,11 +317,11 @@ void TestStartUp::failedStartOfTheProgram_data()
     QTest::newRow("no database anywhere") << "missing"
                                           << ""
                                           << QStringList{"bin/nosolex.gdb", "No such file or directory",
-                                                         "\"nosolex.gdb\"", "No such file or directory"};
+                                                         "work/nosolex.gdb\"", "No such file or directory"};
     QTest::newRow("empty file") << "empty"
-                                << "bin" << QStringList{"bin/nosolex.gdb", "\"nosolex.gdb\""};
+                                << "bin" << QStringList{"bin/nosolex.gdb", "work/nosolex.gdb\""};
     QTest::newRow("random bytes") << "random"
-                                  << "bin" << QStringList{"bin/nosolex.gdb", "\"nosolex.gdb\""};
+                                  << "bin" << QStringList{"bin/nosolex.gdb", "work/nosolex.gdb\""};
     // The list or the tree did not open: that is the cause, the refused name change follows.
     QTest::newRow("no tree view, found first")
         << "noview"
@@ -442,7 +479,7 @@ void TestStartUp::brokenDatabaseShowsItsCause_data()
                        rebuild};
     QTest::newRow("mode 000") << "unreadable" << QStringList{QStringLiteral("Permission denied")};
     QTest::newRow("a directory") << "directory" << QStringList{QStringLiteral("Is a directory")};
-    QTest::newRow("a FIFO") << "fifo" << QStringList{QStringLiteral("Illegal seek")};
+    QTest::newRow("a FIFO") << "fifo" << QStringList{QStringLiteral("is a FIFO, not a database file")};
     QTest::newRow("a symbolic link loop")
         << "loop" << QStringList{QStringLiteral("Too many levels of symbolic links")};
 }
@@ -514,6 +551,7 @@ void TestStartUp::damagedDatabaseIsNamedAsFound_data()
     QTest::newRow("a disease name") << "name";
     QTest::newRow("the tree procedure's code") << "procedure";
     QTest::newRow("the tree view's code") << "view";
+    QTest::newRow("the name of the tree's answers") << "answers";
 }
 
 // A damaged database is refused where it was found, by the name the user knows: not the private
@@ -526,6 +564,10 @@ void TestStartUp::damagedDatabaseIsNamedAsFound()
     const QByteArray intact = fileBytes(db);
     if (place == u"name") {
         QVERIFY(DatabaseDamage::flipByte(db, DatabaseDamage::Place::DiseaseName) >= 0);
+    } else if (place == u"answers") {
+        const qint64 offset = DatabaseDamage::relationNameByte(
+            db, QString::fromLatin1(DatabaseContract::NodeAnswersTableName), 3);
+        QCOMPARE(DatabaseDamage::flipByteAt(db, offset), offset);
     } else {
         const auto code =
             place == u"view" ? DatabaseDamage::Code::TreeView : DatabaseDamage::Code::ChildrenProcedure;
@@ -552,10 +594,10 @@ void TestStartUp::unwritableLogStillNamesTheCause_data()
     QTest::addColumn<QByteArray>("protection");
     QTest::newRow("log name taken by a directory") << "directory"
                                                    << "Is a directory"
-                                                   << "\"nosolex.gdb\"" << QByteArray();
+                                                   << "work/nosolex.gdb\"" << QByteArray();
     QTest::newRow("working directory read-only") << "read-only"
                                                  << "Permission denied"
-                                                 << "\"nosolex.gdb\"" << QByteArray();
+                                                 << "work/nosolex.gdb\"" << QByteArray();
     // Another user's link or file in a directory everyone may write to receives nothing, however
     // the kernel guards such links; that user's classification there is passed over.
     QTest::newRow("another user's link in a shared directory") << "link"
@@ -664,12 +706,8 @@ void TestStartUp::foreignDatabaseIsPassedOver()
 
     TestSupport::WindowProbe probe(probeEnvironment(place->root.path(), false), place->work, false,
                                    place->probe);
-    QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("started"));
     // The fixture's twenty rows beside the program, not the one row of the planted file.
-    QCOMPARE(probe.ask(QStringLiteral("rows"), QStringLiteral("rows ")), QStringLiteral("rows 20 total 20"));
-    probe.send(QStringLiteral("quit"));
-    QVERIFY(probe.process().waitForFinished(-1));
-    QCOMPARE(probe.process().exitCode(), 0);
+    QCOMPARE(rowsShownThenExit(probe), QStringLiteral("rows 20 total 20, exit 0"));
 
     const QString logPath = QDir(place->work).filePath(QStringLiteral("nosolexd.log"));
     QCOMPARE(fileBytes(victim), QByteArray("this user's own file\n"));
@@ -772,6 +810,108 @@ void TestStartUp::oddDirectoryNamesStillOpen()
     QVERIFY(probe.process().waitForFinished(-1));
     QCOMPARE(probe.process().exitCode(), 0);
     QVERIFY(!QFile::exists(work + QStringLiteral("/nosolexd.log")));
+}
+
+void TestStartUp::plantedLinkIsNotFollowed_data()
+{
+    QTest::addColumn<bool>("asNobody"); // whose start; the link is the other user's
+    QTest::newRow("root's start, nobody's link") << false;
+    QTest::newRow("nobody's start, root's link in a shared directory") << true;
+}
+
+// A link in a directory that other users may write reaches whatever its maker chose, a file of
+// root's included: it is never followed to a database, the log says why, and the classification
+// beside the program opens.
+void TestStartUp::plantedLinkIsNotFollowed()
+{
+    QFETCH(bool, asNobody);
+    if (::geteuid() != 0)
+        QSKIP("files of another user need root");
+    const auto place = sharedPlace();
+    QVERIFY(place);
+    // Root's file, readable by all, that is not the classification installed beside the program.
+    const QString elsewhere = place->root.filePath(QStringLiteral("elsewhere.gdb"));
+    DatabaseFixtures::build(elsewhere, DatabaseFixtures::Fault::None);
+    QVERIFY(giveTo(elsewhere, 0, 0644));
+    const QString link = QDir(place->work).filePath(QStringLiteral("nosolex.gdb"));
+    const QByteArray linkName = QFile::encodeName(link);
+    QCOMPARE(::symlink(QFile::encodeName(elsewhere).constData(), linkName.constData()), 0);
+    QCOMPARE(::lchown(linkName.constData(), asNobody ? 0 : nobodyUid(), gid_t(-1)), 0);
+
+    TestSupport::WindowProbe probe(probeEnvironment(place->root.path(), asNobody), place->work, asNobody,
+                                   place->probe);
+    // The fixture's twenty rows beside the program, not the one row the link leads to.
+    QCOMPARE(rowsShownThenExit(probe), QStringLiteral("rows 20 total 20, exit 0"));
+    const QString line =
+        QString::fromUtf8(fileBytes(QDir(place->work).filePath(QStringLiteral("nosolexd.log"))));
+    QVERIFY2(containsInOrder(line, {link, QStringLiteral("symbolic link in"), QStringLiteral("not followed"),
+                                    QStringLiteral("beside the program")}) &&
+                 line.count(QStringLiteral("\r\n")) == 1,
+             qPrintable(line));
+}
+
+// Another user puts a classification of their own at the name and takes it away again, over and
+// over, for the whole of every start: what the program checked is what it opens, so it never shows
+// that user's rows.
+void TestStartUp::swappedFileIsNeverOpened()
+{
+    if (::geteuid() != 0)
+        QSKIP("files of another user need root");
+    const auto place = sharedPlace();
+    QVERIFY(place);
+    const QString theirs = QDir(place->work).filePath(QStringLiteral("theirs.gdb"));
+    DatabaseFixtures::build(theirs, DatabaseFixtures::Fault::None);
+    QVERIFY(giveTo(theirs, nobodyUid(), 0644));
+
+    // The other user: a process of its own, nobody's, renaming for as long as the starts last.
+    const QByteArray from = QFile::encodeName(theirs);
+    const QByteArray to = QFile::encodeName(QDir(place->work).filePath(QStringLiteral("nosolex.gdb")));
+    const uid_t uid = nobodyUid();
+    const gid_t gid = TestSupport::nogroupGid();
+    const pid_t renamer = ::fork();
+    QVERIFY(renamer >= 0);
+    if (renamer == 0) {
+        // Only system calls here: the child of a process with threads.
+        if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, gid, gid, gid) != 0 ||
+            ::syscall(SYS_setresuid, uid, uid, uid) != 0)
+            ::_exit(1);
+        for (;;) {
+            ::rename(from.constData(), to.constData());
+            ::rename(to.constData(), from.constData());
+        }
+    }
+    const auto stopRenamer = qScopeGuard([renamer] {
+        ::kill(renamer, SIGKILL);
+        ::waitpid(renamer, nullptr, 0);
+    });
+
+    for (int start = 0; start < 20; ++start) {
+        TestSupport::WindowProbe probe(probeEnvironment(place->root.path(), false), place->work, false,
+                                       place->probe);
+        QCOMPARE(rowsShownThenExit(probe), QStringLiteral("rows 20 total 20, exit 0"));
+    }
+    // The renamer was at work all along.
+    QCOMPARE(::waitpid(renamer, nullptr, WNOHANG), 0);
+}
+
+// A settings value holds line breaks and a control character: the start's failure is still one
+// line of the log, with those characters written as escapes, and nothing of the value forms a line
+// of its own.
+void TestStartUp::settingsValueLogsOneLine()
+{
+    auto place = TestSupport::makePlace();
+    const QProcessEnvironment environment = probeEnvironment(place->root.path(), false);
+    writeFile(environment.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/nosolex/nosolex.conf"),
+              "[database]\nname=/nowhere\\n01/01/2026 00.00.00 - forged\\r02/01/2026 - also\\x0007bell\n");
+
+    TestSupport::WindowProbe probe(environment, place->work, false, place->probe);
+    QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("failed"));
+    QVERIFY(probe.process().waitForFinished(-1));
+    const QByteArray log = fileBytes(QDir(place->work).filePath(QStringLiteral("nosolexd.log")));
+    QVERIFY2(log.endsWith("\r\n") && log.count('\n') == 1 && log.count('\r') == 1 && !log.contains('\x07'),
+             log.constData());
+    QVERIFY2(log.contains("/nowhere\\n01/01/2026 00.00.00 - forged\\r02/01/2026 - also\\x07bell"),
+             log.constData());
 }
 
 QTEST_MAIN(TestStartUp)

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include "data/MainDataModuleUnit.h"
+#include "data/SettingsFile.h"
 #include "data/UserSettings.h"
 #include "shell/AppError.h"
 #include "ui/DictionaryFormUnit.h"
@@ -24,6 +25,7 @@
 
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 class TestTermSearch final : public QObject
@@ -42,6 +44,7 @@ private slots:
     void reachedByKeyboard();
     void settingsTextKeptAround_data();
     void settingsTextKeptAround();
+    void settingsKeptWhileAnotherWrites();
     void settingsFileWrittenSafely_data();
     void settingsFileWrittenSafely();
     void settingsFileEncodings_data();
@@ -223,7 +226,7 @@ void TestTermSearch::reachedByKeyboard()
     QCOMPARE(QApplication::focusWidget(), m_main->CheckBoxTerms);
     QTest::keyClick(m_main->CheckBoxTerms, Qt::Key_Space);
     QVERIFY(!m_main->CheckBoxTerms->isChecked());
-    // In the Tab order between "»" and the list.
+    // In the Tab order between "»" with the search by words' box and the list.
     QTest::keyClick(m_main->CheckBoxTerms, Qt::Key_Tab);
     QTRY_COMPARE(QApplication::focusWidget(), m_main->GridDBTableView1);
     m_main->UpdateActions();
@@ -231,6 +234,8 @@ void TestTermSearch::reachedByKeyboard()
     QTest::keyClick(m_main->EditSearch, Qt::Key_Tab);
     QTRY_COMPARE(QApplication::focusWidget(), m_main->ButtonGo);
     QTest::keyClick(m_main->ButtonGo, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), m_main->CheckBoxWords);
+    QTest::keyClick(m_main->CheckBoxWords, Qt::Key_Tab);
     QTRY_COMPARE(QApplication::focusWidget(), m_main->CheckBoxTerms);
 }
 
@@ -257,15 +262,62 @@ void TestTermSearch::settingsTextKeptAround_data()
         << QByteArray("[print]\ninclusionTerms=7\n\n[search]\ninclusionTerms=true\n");
     QTest::newRow("line ends of Windows") << QByteArray("[search]\r\nother=1\r\n")
                                           << QByteArray("[search]\r\nother=1\r\ninclusionTerms=true\r\n");
+    // Where the reader takes the key from: the key's last line, in any group of the name.
+    QTest::newRow("two groups of the name, the key in both: the last")
+        << QByteArray("[search]\ninclusionTerms=false\n[database]\nname=x\n[search]\ninclusionTerms=false\n")
+        << QByteArray("[search]\ninclusionTerms=false\n[database]\nname=x\n[search]\ninclusionTerms=true\n");
+    QTest::newRow("two groups of the name, the key in the first")
+        << QByteArray("[search]\ninclusionTerms=false\n[database]\nname=x\n[search]\nother=1\n")
+        << QByteArray("[search]\ninclusionTerms=true\n[database]\nname=x\n[search]\nother=1\n");
+    QTest::newRow("two groups of the name, no key: added to the last")
+        << QByteArray("[search]\nother=1\n[database]\nname=x\n[search]\nmore=2\n")
+        << QByteArray("[search]\nother=1\n[database]\nname=x\n[search]\nmore=2\ninclusionTerms=true\n");
+    QTest::newRow("the key twice in its group: the last line")
+        << QByteArray("[search]\ninclusionTerms=false\ninclusionTerms=false\n")
+        << QByteArray("[search]\ninclusionTerms=false\ninclusionTerms=true\n");
+    QTest::newRow("the group written with blanks")
+        << QByteArray("[ search ]\nother=1\n") << QByteArray("[ search ]\nother=1\ninclusionTerms=true\n");
+    QTest::newRow("the key written with an escape")
+        << QByteArray("[search]\ninclusion%54erms=false\n") << QByteArray("[search]\ninclusionTerms=true\n");
 }
 
 void TestTermSearch::settingsTextKeptAround()
 {
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, after);
-    QCOMPARE(iniWithValue(before, QStringLiteral("search"), QStringLiteral("inclusionTerms"),
-                          QStringLiteral("true")),
-             after);
+    const QByteArray written = iniWithValue(before, QStringLiteral("search"),
+                                            QStringLiteral("inclusionTerms"), QStringLiteral("true"));
+    QCOMPARE(written, after);
+    // The reader takes what the writer wrote.
+    const QString path = m_dir->filePath(QStringLiteral("written.conf"));
+    TestSupport::writeFile(path, written);
+    QCOMPARE(readSettingsFile(path).value(QStringLiteral("search")).value(QStringLiteral("inclusionTerms")),
+             QStringLiteral("true"));
+}
+
+// Two of this user's programs rewrite the file at once, each its own key: neither loses the other's.
+void TestTermSearch::settingsKeptWhileAnotherWrites()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("config/nosolex")));
+    constexpr int Writes = 100;
+    QString failure;
+    std::thread other([&failure] {
+        try {
+            for (int i = 0; i < Writes; ++i)
+                writeUserSetting(QStringLiteral("other"), QStringLiteral("key%1").arg(i),
+                                 QStringLiteral("1"));
+        } catch (const AppError &error) {
+            failure = error.message();
+        }
+    });
+    for (int i = 0; i < Writes; ++i)
+        writeTermSearchSetting(i % 2 == 0);
+    other.join();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    const auto groups = readSettingsFile(settingsPath());
+    QCOMPARE(groups.value(QStringLiteral("search")).value(QStringLiteral("inclusionTerms")),
+             QStringLiteral("false"));
+    QCOMPARE(groups.value(QStringLiteral("other")).size(), Writes);
 }
 
 void TestTermSearch::settingsFileWrittenSafely_data()

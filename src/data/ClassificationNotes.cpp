@@ -44,11 +44,12 @@ private:
 
 } // namespace
 
-void ClassificationNotes::open(FbTransaction &transaction, const QString &databaseName, bool keepText)
+bool ClassificationNotes::open(FbTransaction &transaction, const QString &databaseName, bool keepText)
 {
     close();
+    // The builder writes the notes' digest only beside the notes: a digest alone is notes lost.
     if (!DatabaseContract::tableExists(transaction, DatabaseContract::NotesTableName))
-        return;
+        return !DatabaseContract::tableExists(transaction, DatabaseContract::NotesDigestTableName);
     // Read through for the digest and the first record, the edition; the text itself is kept only
     // when asked to, else it waits until it is asked for.
     NotesDigest digest;
@@ -76,7 +77,7 @@ void ClassificationNotes::open(FbTransaction &transaction, const QString &databa
             digests.append(stored.text(0));
         if (digests != QStringList{QString::fromLatin1(m_digest)}) {
             close();
-            throw AppError(damagedDatabaseText(databaseName));
+            return false;
         }
     }
     const qsizetype end = head.indexOf(u'\n');
@@ -87,6 +88,7 @@ void ClassificationNotes::open(FbTransaction &transaction, const QString &databa
     m_transaction = &transaction;
     m_databaseName = databaseName;
     m_available = true;
+    return true;
 }
 
 void ClassificationNotes::close()
@@ -101,6 +103,7 @@ void ClassificationNotes::close()
     m_rubricsOf.clear();
     m_nodeOf.clear();
     m_nodeOfRange.clear();
+    m_movedTo.clear();
 }
 
 const QString &ClassificationNotes::text() const
@@ -141,6 +144,9 @@ void ClassificationNotes::sortOut() const
         case NoteText::Record::Type::Rubric:
             m_rubricsOf[record->code.toString()].append(line);
             break;
+        case NoteText::Record::Type::Move:
+            m_movedTo.insert(record->code.toString(), record->movedTo.toString());
+            break;
         case NoteText::Record::Type::Edition:
             break;
         }
@@ -163,6 +169,55 @@ QList<ClassificationNotes::Rubric> ClassificationNotes::rubricsOf(const QStringL
     return rubrics;
 }
 
+namespace {
+
+// The kind's field of a rubric's record, "R<tab>code<tab>kind<tab>...", found without taking the
+// record apart: a code may have many thousands of rubrics.
+QStringView kindField(QStringView line)
+{
+    const qsizetype first = line.indexOf(u'\t');
+    const qsizetype second = first < 0 ? -1 : line.indexOf(u'\t', first + 1);
+    const qsizetype third = second < 0 ? -1 : line.indexOf(u'\t', second + 1);
+    return third < 0 ? QStringView() : line.mid(second + 1, third - second - 1);
+}
+
+} // namespace
+
+ClassificationNotes::Shown ClassificationNotes::rubricsShown(const QString &code, int limit) const
+{
+    sortOut();
+    const QList<NoteText::Kind> &kinds = NoteText::shownKinds();
+    QList<QList<QStringView>> byKind(kinds.size());
+    for (const QStringView line : m_rubricsOf.value(code)) {
+        const std::optional<NoteText::Kind> kind = NoteText::kindFromName(kindField(line));
+        if (kind)
+            byKind[kinds.indexOf(*kind)].append(line);
+    }
+    Shown shown;
+    for (const QList<QStringView> &lines : std::as_const(byKind)) {
+        for (const QStringView line : lines) {
+            // Past the limit only counted: the records were found by sortOut(), their kinds above.
+            if (shown.rubrics.size() >= limit) {
+                ++shown.omitted;
+                continue;
+            }
+            const std::optional<NoteText::Record> record = NoteText::parseRecord(line);
+            const std::optional<NoteText::Kind> kind =
+                record ? NoteText::kindFromName(record->kind) : std::nullopt;
+            if (record && kind)
+                shown.rubrics.append({code, *kind, record->structure.toString(), record->body.toString()});
+        }
+    }
+    return shown;
+}
+
+std::optional<QString> ClassificationNotes::movedTo(const QString &code) const
+{
+    sortOut();
+    const auto found = m_movedTo.constFind(code);
+    return found == m_movedTo.constEnd() ? std::nullopt : std::optional<QString>(*found);
+}
+
 QString ClassificationNotes::nodeParent(const QString &code) const
 {
     sortOut();
@@ -180,20 +235,25 @@ int ClassificationNotes::nodeOfRange(const QString &range) const
     return m_nodeOfRange.value(range, -1);
 }
 
-QHash<QString, QString> ClassificationNotes::inclusionTerms() const
+QList<QHash<QString, QString>> ClassificationNotes::textsOfKinds(const QList<NoteText::Kind> &kinds) const
 {
     sortOut();
-    QHash<QString, QString> terms;
-    const QString inclusion = NoteText::kindName(NoteText::Kind::Inclusion);
+    QStringList names;
+    for (const NoteText::Kind kind : kinds)
+        names.append(NoteText::kindName(kind));
+    QList<QHash<QString, QString>> texts(kinds.size());
     for (auto it = m_rubricsOf.constBegin(); it != m_rubricsOf.constEnd(); ++it) {
-        QStringList own;
+        QList<QStringList> own(kinds.size());
         for (const QStringView line : it.value()) {
             const std::optional<NoteText::Record> record = NoteText::parseRecord(line);
-            if (record && record->kind == inclusion)
-                own.append(NoteText::plainText(NoteText::layOut(record->structure, record->body)));
+            const qsizetype kind = record ? names.indexOf(record->kind) : -1;
+            if (kind >= 0)
+                own[kind].append(NoteText::plainText(NoteText::layOut(record->structure, record->body)));
         }
-        if (!own.isEmpty())
-            terms.insert(it.key(), own.join(u'\n'));
+        for (qsizetype kind = 0; kind < kinds.size(); ++kind) {
+            if (!own[kind].isEmpty())
+                texts[kind].insert(it.key(), own[kind].join(u'\n'));
+        }
     }
-    return terms;
+    return texts;
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class FbTransaction;
 
 // The WHO's notes of the classification, when the database holds them (nosolex-mkdb --notes):
@@ -21,11 +23,13 @@ public:
     ClassificationNotes() = default;
     Q_DISABLE_COPY_MOVE(ClassificationNotes)
 
-    // Checks the notes when the database has them; without them available() stays false. Throws
-    // AppError with the damaged-database text when the builder's digest differs from what was read.
-    // keepText: the text is kept as it is read now, for a database that may be out of reach later
-    // (a server's); otherwise the transaction stays the notes' own until close().
-    void open(FbTransaction &transaction, const QString &databaseName, bool keepText = false);
+    // Checks the notes when the database has them; without them available() stays false. False when
+    // the database is damaged: the builder's digest differs from what was read, or stands without
+    // the notes. keepText: the text is kept as it is read now, for a database that may be out of
+    // reach later (a server's); otherwise the transaction stays the notes' own until close(), and
+    // the text read when first asked for throws AppError with the damaged-database text should it
+    // differ from the digest.
+    bool open(FbTransaction &transaction, const QString &databaseName, bool keepText = false);
     void close();
 
     bool available() const { return m_available; }
@@ -43,6 +47,20 @@ public:
     // this program does not know are left out rather than shown under a wrong heading.
     QList<Rubric> rubricsOf(const QStringList &codes) const;
 
+    // The rubrics of one code as the details window shows them: the kinds in their order, each
+    // kind's in the order written, at most limit of them; omitted counts the rest.
+    struct Shown
+    {
+        QList<Rubric> rubrics;
+        int omitted = 0;
+    };
+    Shown rubricsShown(const QString &code, int limit) const;
+
+    // Where the WHO moved a code that the notes name and the classification lacks: nothing when
+    // the builder recorded no move, the code it moved to, or an empty text when it has no single
+    // destination.
+    std::optional<QString> movedTo(const QString &code) const;
+
     // The group or chapter a category or group belongs to; empty for a chapter or an unknown code.
     QString nodeParent(const QString &code) const;
     // Where a code's notes come from: itself, its category, its groups, its chapter.
@@ -51,7 +69,12 @@ public:
     int nodeOfRange(const QString &range) const;
 
     // Every code's own inclusion terms as shown, one a line.
-    QHash<QString, QString> inclusionTerms() const;
+    QHash<QString, QString> inclusionTerms() const
+    {
+        return textsOfKinds({NoteText::Kind::Inclusion}).value(0);
+    }
+    // Every code's own rubrics of each kind as shown, one a line, in the order of the kinds.
+    QList<QHash<QString, QString>> textsOfKinds(const QList<NoteText::Kind> &kinds) const;
 
     // The digest of the notes as read, as the builder stores it.
     QByteArray digest() const { return m_digest; }
@@ -78,4 +101,5 @@ private:
     mutable QHash<QString, QList<QStringView>> m_rubricsOf;
     mutable QHash<QString, Node> m_nodeOf;
     mutable QHash<QString, int> m_nodeOfRange;
+    mutable QHash<QString, QString> m_movedTo;
 };

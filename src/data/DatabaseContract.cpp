@@ -25,6 +25,12 @@ QString allChaptersTitle()
     return QStringLiteral("Toate capitolele");
 }
 
+QString categoryTitlesStatement()
+{
+    return QStringLiteral("select series, block_no, title from blocks"
+                          " where series is not null and id in (select block from diseases)");
+}
+
 QStringList schemaStatements()
 {
     // Chapters and groups form the tree; the last node lifts the group restriction and sorts after

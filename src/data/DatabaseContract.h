@@ -26,6 +26,11 @@ inline constexpr int Dialect = 1;
 // The title of the tree node that lifts the group restriction.
 QString allChaptersTitle();
 
+// The titles of the categories that the list shows by their subcategories (E11 for E11.0 to
+// E11.9): their code's series and number, and their title. The search by words reads them, so
+// that a subcategory is found also by its category's words.
+QString categoryTitlesStatement();
+
 // The statements that create an empty classification database, in order.
 QStringList schemaStatements();
 // The longest code the list's columns hold, and the longest title or name of the tables.

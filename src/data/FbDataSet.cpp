@@ -3,6 +3,7 @@
 #include "data/FbDatabase.h"
 #include "shell/AppError.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -97,6 +98,7 @@ void FbDataSet::open()
     m_rowCount = rows;
     m_active = true;
     m_accepted = filteredRows();
+    m_ordered = false;
     m_current = m_accepted.empty() ? -1 : 0;
     emit reset();
 }
@@ -110,6 +112,7 @@ void FbDataSet::close()
     m_columns.clear();
     m_rowCount = 0;
     m_accepted.clear();
+    m_ordered = false;
     m_current = -1;
     emit reset();
 }
@@ -287,9 +290,33 @@ void FbDataSet::refilter()
     std::vector<int> accepted = filteredRows();
     emit aboutToReset();
     m_accepted = std::move(accepted);
+    m_ordered = false;
     m_current = m_accepted.empty() ? -1 : 0;
     emit reset();
     emit currentChanged(m_current);
+}
+
+void FbDataSet::showRows(std::vector<int> rows)
+{
+    if (!m_active)
+        return;
+    std::erase_if(rows, [this](int row) { return row < 0 || size_t(row) >= m_rowCount; });
+    emit aboutToReset();
+    m_accepted = std::move(rows);
+    m_ordered = true;
+    m_current = m_accepted.empty() ? -1 : 0;
+    emit reset();
+    emit currentChanged(m_current);
+}
+
+int FbDataSet::acceptedIndexOf(int row) const
+{
+    if (m_ordered) {
+        const auto found = std::find(m_accepted.cbegin(), m_accepted.cend(), row);
+        return found == m_accepted.cend() ? -1 : int(found - m_accepted.cbegin());
+    }
+    const auto found = std::lower_bound(m_accepted.cbegin(), m_accepted.cend(), row);
+    return found != m_accepted.cend() && *found == row ? int(found - m_accepted.cbegin()) : -1;
 }
 
 void FbDataSet::setCurrentIndex(int index)

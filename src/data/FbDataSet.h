@@ -46,8 +46,13 @@ public:
     void setRecordFilter(RecordFilter filter) { m_filter = std::move(filter); }
     // Applies the record filter afresh to every row; the first accepted row becomes current.
     void refilter();
+    // Shows these rows, in this order, instead of what the record filter accepts; the first becomes
+    // current. The next refilter goes back to the filter and to statement order.
+    void showRows(std::vector<int> rows);
     int acceptedCount() const { return int(m_accepted.size()); }
     int acceptedRow(int index) const { return m_accepted[size_t(index)]; }
+    // Where a row of the result set stands among the accepted rows, -1 when it is not accepted.
+    int acceptedIndexOf(int row) const;
     // Index of the current row among the accepted rows, -1 when none.
     int currentIndex() const { return m_current; }
     void setCurrentIndex(int index);
@@ -107,5 +112,7 @@ private:
     size_t m_rowCount = 0;
     RecordFilter m_filter;
     std::vector<int> m_accepted;
+    // Whether m_accepted holds rows in another order than the statement's (showRows).
+    bool m_ordered = false;
     int m_current = -1;
 };

@@ -16,7 +16,7 @@ void FbDatabase::setDBName(const QString &name)
 
 QString FbDatabase::displayName() const
 {
-    if (isServerDatabaseName(m_dbName))
+    if (!isLocalDatabaseName(m_dbName, m_rules))
         return m_dbName;
     const QFileInfo file(m_dbName);
     const QString canonical = file.canonicalFilePath();
@@ -44,8 +44,8 @@ void FbDatabase::setConnected(bool connected)
         return;
     if (connected) {
         StartUpStage("attach-begin");
-        m_openedName =
-            attachPrivately(m_connection, m_dbName, m_user, m_password, m_dialect, m_role, m_owners);
+        m_openedName = attachPrivately(m_connection, m_dbName, m_user, m_password, m_dialect, m_role, m_rules,
+                                       &m_passedOver);
         StartUpStage("attach-end");
         try {
             if (AfterConnect)

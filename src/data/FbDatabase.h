@@ -23,7 +23,12 @@ public:
     void setConnectParams(const QString &user, const QString &password, int dialect);
     void setRole(const QString &role) { m_role = role; }
     // Whose local files this connection may open (the next time it connects).
-    void setFileOwners(FileOwners owners) { m_owners = owners; }
+    void setFileOwners(FileOwners owners) { m_rules.owners = owners; }
+    // For a check: the file is read through a private copy alone, never opened in place.
+    void setCopyOnly(bool copyOnly) { m_rules.copyOnly = copyOnly; }
+    // Why the last connect passed the local file over (another user's, reached through a link
+    // another user could have planted), empty when it did not.
+    const QString &passedOverReason() const { return m_passedOver; }
 
     // The database as the user knows it: a local file's full path, a server's name as given.
     QString displayName() const;
@@ -45,7 +50,8 @@ private:
     QString m_password;
     QString m_role;
     int m_dialect = 1;
-    FileOwners m_owners = FileOwners::Anyone;
+    LocalFileRules m_rules;
+    QString m_passedOver;
     // The name the engine opened: the private copy of a local file, or the name itself.
     QString m_openedName;
     FbConnection m_connection;

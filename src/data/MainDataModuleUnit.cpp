@@ -27,6 +27,10 @@ TMainDataModule::TMainDataModule(QObject *parent)
         m_termChars.clear();
         m_termEnds.clear();
         m_rowOfCode.clear();
+        m_wordIndex.clear();
+        m_wordIndexBuilt = false;
+        m_wordResult = {};
+        m_hitOfRow.clear();
     };
 
     Query.setSelectSQL(ListStatement);
@@ -47,6 +51,10 @@ void TMainDataModule::DatabaseAfterConnect()
     m_damaged = false;
     m_hasDigest = false;
     ReadTransaction.start(true);
+    // The record of the builder's checks comes first: it says which of the checks below must be
+    // there, so that damage to a table's name cannot pass for a file of an earlier builder.
+    if (!m_record.read(ReadTransaction))
+        refuseDamaged(m_record.engineText());
     // The stored code is compared before the statements run it: a damaged view or procedure may
     // fail in ways that say nothing of damage.
     m_answers.read(ReadTransaction);
@@ -80,7 +88,8 @@ void TMainDataModule::DatabaseAfterConnect()
             refuseDamaged();
     }
     // A server's notes are kept as read: the details still show them should the server go away.
-    Notes.open(ReadTransaction, Database.displayName(), isServerDatabaseName(Database.dbName()));
+    if (!Notes.open(ReadTransaction, Database.displayName(), isServerDatabaseName(Database.dbName())))
+        refuseDamaged();
     StartUpStage("notes-read");
     emit notesChanged();
 }
@@ -244,6 +253,13 @@ void TMainDataModule::verifyEveryNode()
 
 void TMainDataModule::Refilter()
 {
+    const SearchPattern &pattern = currentPattern();
+    if (m_wordSearch && pattern.kind() == SearchPattern::Kind::Name) {
+        refilterByWords(pattern.text());
+        return;
+    }
+    m_wordResult = {};
+    m_hitOfRow.clear();
     Query.refilter();
 }
 

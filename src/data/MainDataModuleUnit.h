@@ -1,10 +1,12 @@
 #pragma once
 
 #include "data/ClassificationNotes.h"
+#include "data/DatabaseChecks.h"
 #include "data/FbDataSet.h"
 #include "data/FbDatabase.h"
 #include "data/NodeAnswers.h"
 #include "data/RecordFilter.h"
+#include "data/WordSearch.h"
 
 #include <QHash>
 #include <QList>
@@ -50,6 +52,28 @@ public:
     // Query), empty when the row's name matches or no term search is on.
     QString matchingTerm(int row);
 
+    // The search by words (MainDataModuleSearch.cpp): while it is on, a name search lists the rows
+    // that hold its words in any order, ranked, through their titles, inclusion terms, long titles
+    // and categories, instead of what the record filter accepts. The caller refilters next.
+    void setWordSearch(bool on);
+    bool wordSearch() const { return m_wordSearch; }
+    // What the word search found for the list as shown; empty when the list is the record filter's.
+    const WordIndex::Result &wordResult() const { return m_wordResult; }
+    // The word search's hit for a row of Query that it lists, nullptr when it lists none.
+    const WordIndex::Hit *wordHit(int row) const;
+    // What the word search would list for text, within the group restriction, as the list would
+    // show it; builds the index when it is first needed.
+    WordIndex::Result searchWords(const QString &text);
+    // Where the words of the search shown lie in text, for marking them; none when the list is the
+    // record filter's.
+    QList<std::pair<qsizetype, qsizetype>> wordMarks(QStringView text) const;
+    // Reads what the word search needs and indexes it, unless that is done; throws AppError.
+    void buildWordIndex();
+    // The row of BlocksTree of the chapter or group of a range ("J09-J18", "A00-B99"), -1 when none.
+    int treeRowOfRange(const QString &range) const;
+    // Rough bytes the word index holds.
+    qsizetype wordIndexMemory() const { return m_wordIndex.memoryUse(); }
+
     // The row of Query with this code, -1 when none; for a category that has no row of its own
     // (E11, whose subcategories are listed), the row of its first subcategory.
     int listRowOfCode(const QString &code);
@@ -59,8 +83,9 @@ signals:
     void notesChanged();
 
 public:
-    // Whether the open database holds the builder's digest and the tree's stored answers.
-    bool hasStoredChecks() const { return m_hasDigest && m_answers.isPresent(); }
+    // Whether the open database records the builder's checks and holds its digest and the tree's
+    // stored answers.
+    bool hasStoredChecks() const { return m_record.isPresent() && m_hasDigest && m_answers.isPresent(); }
     // Whether the database was refused as damaged since it connected.
     bool isDamaged() const { return m_damaged; }
     // Runs the children statement for every node of the tree and compares each answer with the
@@ -100,7 +125,16 @@ private:
     std::function<QString()> m_searchText;
     SearchPattern m_pattern;
 
+    // Whether a row of Query lies in the group the tree restricts the list to.
+    std::function<bool(int row)> restrictionTest() const;
+    void refilterByWords(const QString &text);
+
     bool m_termSearch = false;
+    bool m_wordSearch = false;
+    WordIndex m_wordIndex;
+    bool m_wordIndexBuilt = false;
+    WordIndex::Result m_wordResult;
+    QHash<int, qsizetype> m_hitOfRow;
     // The terms of every list row one after another; row r's end where m_termEnds[r] says.
     QString m_termChars;
     std::vector<qsizetype> m_termEnds;
@@ -110,6 +144,7 @@ private:
     bool m_restricted = false;
     bool m_hasDigest = false;
     bool m_damaged = false;
+    DatabaseChecks::Record m_record;
     StoredAnswers m_answers;
 };
 

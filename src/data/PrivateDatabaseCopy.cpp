@@ -11,15 +11,17 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <optional>
 
 namespace {
 
@@ -65,13 +67,27 @@ QString foreignOwnerReason(const QString &path, uid_t owner)
 {
     if (owner == ::geteuid() || owner == 0)
         return {};
-    const passwd *account = ::getpwuid(owner);
-    const QString who = account && account->pw_name
-                            ? QStringLiteral("%1 (%2)").arg(QFile::decodeName(account->pw_name)).arg(owner)
-                            : QString::number(owner);
     return QStringLiteral("%1 belongs to user %2, neither you nor root: another user may have put it there, "
                           "and it is not opened")
-        .arg(path, who);
+        .arg(path, userText(owner));
+}
+
+// Whether a user other than this one and root may create, rename or remove names in the directory
+// (a sticky one included, where others may still add names).
+bool othersMayWrite(const QString &directory)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(directory).constData(), &info) != 0)
+        return true;
+    return (info.st_uid != ::geteuid() && info.st_uid != 0) || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// The engine's own text for a file it cannot open, for the files this process opens in its place.
+QString openErrorText(const QString &path, int error)
+{
+    return QStringLiteral("I/O error during \"open\" operation for file \"%1\"\r\nError while trying to open "
+                          "file\r\n%2")
+        .arg(path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 } // namespace
@@ -81,6 +97,13 @@ bool isServerDatabaseName(const QString &name)
     // The client library reads a colon as the end of a host part ("host:path", "host/3051:alias")
     // and knows the URL forms "inet://", "xnet://" and "wnet://"; a local file name has neither.
     return name.contains(u':');
+}
+
+bool isLocalDatabaseName(const QString &name, const LocalFileRules &rules)
+{
+    struct stat info;
+    return !isServerDatabaseName(name) ||
+           (rules.copyOnly && ::lstat(QFile::encodeName(name).constData(), &info) == 0);
 }
 
 QString privateCopyDirectory()
@@ -94,19 +117,13 @@ QString privateCopyDirectory()
     }
 }
 
-QString makeVerifiedCopy(const QString &source, const QString &directory, uid_t *sourceOwner)
+QString makeVerifiedCopy(int source, const QString &directory)
 {
-    if (directory.isEmpty())
+    struct stat sourceInfo;
+    if (directory.isEmpty() || ::fstat(source, &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode) ||
+        ::lseek(source, 0, SEEK_SET) != 0)
         return {};
     removeOrphanedCopies(directory);
-    const FileDescriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
-    if (!in.isOpen())
-        return {};
-    struct stat sourceInfo;
-    if (::fstat(in.fd(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode))
-        return {};
-    if (sourceOwner)
-        *sourceOwner = sourceInfo.st_uid;
 
     QString target = QStringLiteral("%1/copy-%2-%3.gdb")
                          .arg(directory)
@@ -126,7 +143,7 @@ QString makeVerifiedCopy(const QString &source, const QString &directory, uid_t 
     bool sending = true;
     for (;;) {
         if (sending) {
-            const ssize_t sent = ::sendfile(out.fd(), in.fd(), nullptr, size_t(ChunkSize));
+            const ssize_t sent = ::sendfile(out.fd(), source, nullptr, size_t(ChunkSize));
             if (sent < 0 && errno == EINTR)
                 continue;
             if (sent < 0 && copied == 0 && (errno == EINVAL || errno == ENOSYS)) {
@@ -141,7 +158,7 @@ QString makeVerifiedCopy(const QString &source, const QString &directory, uid_t 
             continue;
         }
         qint64 got = 0;
-        if (!readFully(in.fd(), buffer.data(), buffer.size(), got)) {
+        if (!readFully(source, buffer.data(), buffer.size(), got)) {
             ok = false;
             break;
         }
@@ -155,7 +172,7 @@ QString makeVerifiedCopy(const QString &source, const QString &directory, uid_t 
     }
     // The copy must have the size the file had when it was opened, and the same bytes, read back.
     QByteArray other(ChunkSize, Qt::Uninitialized);
-    ok = ok && copied == qint64(sourceInfo.st_size) && sameContent(in.fd(), out.fd(), buffer, other);
+    ok = ok && copied == qint64(sourceInfo.st_size) && sameContent(source, out.fd(), buffer, other);
     if (!ok) {
         ::unlink(encodedTarget.constData());
         return {};
@@ -163,51 +180,98 @@ QString makeVerifiedCopy(const QString &source, const QString &directory, uid_t 
     return target;
 }
 
-QString foreignFileReason(const QString &name)
+QString makeVerifiedCopy(const QString &source, const QString &directory)
 {
-    struct stat info;
-    if (isServerDatabaseName(name) || ::stat(QFile::encodeName(name).constData(), &info) != 0)
-        return {};
-    return foreignOwnerReason(QFileInfo(name).absoluteFilePath(), info.st_uid);
+    const FileDescriptor in(
+        ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return in.isOpen() ? makeVerifiedCopy(in.fd(), directory) : QString();
 }
 
 QString attachPrivately(FbConnection &connection, const QString &name, const QString &user,
-                        const QString &password, int dialect, const QString &role, FileOwners owners)
+                        const QString &password, int dialect, const QString &role,
+                        const LocalFileRules &rules, QString *passedOver)
 {
-    if (owners == FileOwners::UserOrRoot) {
-        if (const QString reason = foreignFileReason(name); !reason.isEmpty())
-            throw AppError(reason);
-    }
-    const QFileInfo source(name);
-    struct stat info;
-    const int statError =
-        isServerDatabaseName(name) || ::stat(QFile::encodeName(name).constData(), &info) == 0 ? 0 : errno;
-    // The client library does not survive a name that loops through symbolic links, and cannot
-    // read a name through a directory descriptor (whose path is no text) when the file is not
-    // there: such names are reported as the library reports any file it cannot open.
-    if (statError == ELOOP || (statError != 0 && name.startsWith(QStringLiteral("/proc/self/fd/"))))
-        throw AppError(QStringLiteral("I/O error during \"open\" operation for file \"%1\"\r\n"
-                                      "Error while trying to open file\r\n%2")
-                           .arg(source.absoluteFilePath(), QString::fromLocal8Bit(std::strerror(statError))));
-    if (isServerDatabaseName(name) || !source.isFile() || !source.isReadable()) {
+    if (passedOver)
+        passedOver->clear();
+    if (!isLocalDatabaseName(name, rules)) {
         connection.attach(name, user, password, dialect, false, role);
         return name;
     }
-    uid_t owner = ::geteuid();
-    QString copy = makeVerifiedCopy(name, privateCopyDirectory(), &owner);
+    const QByteArray encoded = QFile::encodeName(name);
+    struct stat info;
+    const QFileInfo source(name);
+    const QString path = source.absoluteFilePath();
+    const QString directory = source.absolutePath();
+    const auto passOver = [passedOver](const QString &reason) {
+        if (passedOver)
+            *passedOver = reason;
+        return AppError(reason);
+    };
+
+    // Anyone who may write in the directory could put a link there at any moment: a file found
+    // by name is then opened only where the name itself lies.
+    const bool shared = othersMayWrite(directory);
+    const bool foundByName = rules.owners == FileOwners::UserOrRoot;
+    const FileDescriptor file(::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                                                              (foundByName && shared ? O_NOFOLLOW : 0)));
+    if (!file.isOpen()) {
+        const int error = errno;
+        if (foundByName && shared && error == ELOOP && ::lstat(encoded.constData(), &info) == 0 &&
+            S_ISLNK(info.st_mode))
+            throw passOver(
+                QStringLiteral("%1 is a symbolic link in %2, a directory other users may write: it "
+                               "is not followed")
+                    .arg(path, directory));
+        throw AppError(openErrorText(path, error));
+    }
+    if (::fstat(file.fd(), &info) != 0)
+        throw AppError(openErrorText(path, errno));
+    if (foundByName) {
+        QString reason = foreignOwnerReason(path, info.st_uid);
+        struct stat link;
+        if (reason.isEmpty() && ::lstat(encoded.constData(), &link) == 0 && S_ISLNK(link.st_mode) &&
+            link.st_uid != ::geteuid() && link.st_uid != 0)
+            reason =
+                QStringLiteral("%1 is a symbolic link of user %2, neither you nor root: it is not followed")
+                    .arg(path, userText(link.st_uid));
+        if (reason.isEmpty() && shared && S_ISREG(info.st_mode) && info.st_nlink > 1)
+            reason = QStringLiteral("%1 has other names (hard links) besides this one, in a directory other "
+                                    "users may write: it is not opened")
+                         .arg(path);
+        if (!reason.isEmpty())
+            throw passOver(reason);
+    }
+    if (S_ISDIR(info.st_mode))
+        throw AppError(openErrorText(path, EISDIR));
+    if (!S_ISREG(info.st_mode))
+        throw AppError(QStringLiteral("%1 is %2, not a database file").arg(path, fileKindText(info.st_mode)));
+
+    QString copyDirectory = privateCopyDirectory();
+    std::optional<QTemporaryDir> scratch;
+    if (copyDirectory.isEmpty() && rules.copyOnly) {
+        // A directory of its own for this one copy, which goes as soon as the engine holds it.
+        scratch.emplace();
+        if (scratch->isValid())
+            copyDirectory = scratch->path();
+    }
+    QString copy = makeVerifiedCopy(file.fd(), copyDirectory);
     StartUpStage("copied");
     if (copy.isEmpty()) {
+        if (rules.copyOnly)
+            throw AppError(QStringLiteral("%1 could not be copied to a private directory, where it is read "
+                                          "without changing a byte of it")
+                               .arg(path));
         // Without a copy the file is opened in place, as a single user always could; only the
-        // sharing with other users is lost while this copy runs.
+        // sharing with other users is lost while this copy runs. The engine opens it by name, so
+        // no one else may be able to put another file there.
+        const QString canonical = source.canonicalFilePath();
+        if (shared || canonical.isEmpty() || othersMayWrite(QFileInfo(canonical).absolutePath()))
+            throw AppError(QStringLiteral("%1 could not be copied to a private directory, and it lies in a "
+                                          "directory other users may write: it is not opened in place, "
+                                          "where another file could take its name")
+                               .arg(path));
         connection.attach(name, user, password, dialect, false, role);
         return name;
-    }
-    // The file copied is the one that counts: another user may have put it in place of the one
-    // looked at above.
-    if (const QString reason = foreignOwnerReason(source.absoluteFilePath(), owner);
-        owners == FileOwners::UserOrRoot && !reason.isEmpty()) {
-        QFile::remove(copy);
-        throw AppError(reason);
     }
     try {
         connection.attach(copy, user, password, dialect, false, role);

@@ -21,30 +21,45 @@ bool isServerDatabaseName(const QString &name);
 // with mode 0700 when missing); empty when the user has no fit private directory.
 QString privateCopyDirectory();
 
-// Copies source into directory under a fresh name and checks that the copy has the source's size
-// and, read back, the same bytes. Copies there of processes that no longer run are removed first. Returns the
-// copy's path, or an empty text (and no file) when any step fails. sourceOwner, when given, gets the
-// owner of the file the copy was made from.
-QString makeVerifiedCopy(const QString &source, const QString &directory, uid_t *sourceOwner = nullptr);
+// Copies the file open at source (a regular file, read from its start) into directory under a fresh
+// name and checks that the copy has the file's size and, read back, the same bytes. Copies there of
+// processes that no longer run are removed first. Returns the copy's path, or an empty text (and no
+// file) when any step fails.
+QString makeVerifiedCopy(int source, const QString &directory);
+// The same for the file at a path.
+QString makeVerifiedCopy(const QString &source, const QString &directory);
 
 // Whose local database files may be opened. A file the user named may belong to anyone; one that is
 // only found lying in a directory, where any user who may write there could have put it, must be
-// the user's own or root's.
+// the user's own or root's, and is never reached through a symbolic link that another user could
+// have planted.
 enum class FileOwners
 {
     Anyone,
     UserOrRoot
 };
 
-// Why a local file of another ordinary user (neither this user nor root) is not opened; empty when
-// name is no such file.
-QString foreignFileReason(const QString &name);
+// How a local file is attached.
+struct LocalFileRules
+{
+    FileOwners owners = FileOwners::Anyone;
+    // For a check, which must not change a byte of the file: a name that exists on this machine is
+    // a local file whatever characters it holds, and the file is only ever read through a copy.
+    bool copyOnly = false;
+};
 
-// Attaches connection to the database name. A local file that can be read is attached through
-// its private copy; a server's database, a name that is no readable file, or a copy that cannot
-// be made is attached as it is, so that the engine's own error text reaches the user. Error
-// texts name the installed file, never the copy. Returns the name the engine opened: the copy's
+// Whether name is attached as a local file under rules.
+bool isLocalDatabaseName(const QString &name, const LocalFileRules &rules);
+
+// Attaches connection to the database name. A local file is opened once, by this process, and
+// checked on that descriptor (its kind, and with FileOwners::UserOrRoot its owner and how it was
+// reached); the engine attaches to a private copy made from the same descriptor, so that no one can
+// put another file under the name between the check and the attach. Only when no copy can be made
+// is a file opened in place, as a single user always could, and then only in a directory no other
+// user may write. A server's database is attached as it is. Error texts name the installed file,
+// never the copy. A file that rules pass over for another that may lie elsewhere throws AppError
+// with the reason, which passedOver gets as well. Returns the name the engine opened: the copy's
 // path or name itself.
 QString attachPrivately(FbConnection &connection, const QString &name, const QString &user,
                         const QString &password, int dialect, const QString &role = QString(),
-                        FileOwners owners = FileOwners::Anyone);
+                        const LocalFileRules &rules = {}, QString *passedOver = nullptr);

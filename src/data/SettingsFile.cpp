@@ -1,6 +1,8 @@
 #include "data/SettingsFile.h"
 
 #include "shell/AppError.h"
+#include "shell/FileDescriptor.h"
+#include "shell/PrivateDirectory.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,21 +19,6 @@ namespace {
 QString errnoText()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-QString kindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return QStringLiteral("a directory");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a FIFO");
-    if (S_ISCHR(mode))
-        return QStringLiteral("a character device");
-    if (S_ISBLK(mode))
-        return QStringLiteral("a block device");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    return QStringLiteral("no regular file");
 }
 
 [[noreturn]] void refuse(const QString &path, const QString &why)
@@ -52,7 +39,7 @@ QByteArray regularFileBytes(const QString &path)
         throw AppError(QStringLiteral("Cannot read the settings file %1: %2").arg(path, errnoText()));
     }
     if (!S_ISREG(info.st_mode))
-        refuse(path, QStringLiteral("it is %1, not a regular file").arg(kindOf(info.st_mode)));
+        refuse(path, QStringLiteral("it is %1, not a regular file").arg(fileKindText(info.st_mode)));
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         throw AppError(QStringLiteral("Cannot read the settings file %1: %2").arg(path, errnoText()));
@@ -61,7 +48,13 @@ QByteArray regularFileBytes(const QString &path)
     if (::fstat(fd, &info) != 0) {
         failure = errnoText();
     } else if (!S_ISREG(info.st_mode)) {
-        failure = QStringLiteral("it is %1, not a regular file").arg(kindOf(info.st_mode));
+        failure = QStringLiteral("it is %1, not a regular file").arg(fileKindText(info.st_mode));
+    } else if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+        // As OpenSSH refuses such a configuration: another user could name any database in it.
+        failure = QStringLiteral("it belongs to user %1, neither you nor root").arg(userText(info.st_uid));
+    } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        failure = QStringLiteral("users other than its owner may write it (mode %1)")
+                      .arg(info.st_mode & 07777, 4, 8, QChar(u'0'));
     } else {
         char buffer[65536];
         for (;;) {
@@ -236,6 +229,22 @@ QStringList settingsFiles()
     return {system, config + QStringLiteral("/nosolex/nosolex.conf")};
 }
 
+SettingsLine readSettingsLine(QStringView line)
+{
+    line = line.trimmed();
+    if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+        return {};
+    if (line.startsWith(u'[')) {
+        if (!line.endsWith(u']'))
+            return {SettingsLine::Kind::UnclosedGroup, {}, {}};
+        return {SettingsLine::Kind::Group, nameText(line.mid(1, line.size() - 2).trimmed()), {}};
+    }
+    const qsizetype equals = line.indexOf(u'=');
+    if (equals <= 0)
+        return {SettingsLine::Kind::Malformed, {}, {}};
+    return {SettingsLine::Kind::Key, nameText(line.left(equals).trimmed()), valueText(line.mid(equals + 1))};
+}
+
 QHash<QString, QHash<QString, QString>> readSettingsFile(const QString &path)
 {
     const QByteArray bytes = regularFileBytes(path);
@@ -243,24 +252,27 @@ QHash<QString, QHash<QString, QString>> readSettingsFile(const QString &path)
     if (bytes.isEmpty())
         return groups;
     const QString text = decodedText(path, bytes);
-    QString group = QStringLiteral("General");
+    QString group = settingsFirstGroup();
     qsizetype lineNumber = 0;
-    for (QStringView line : QStringView(text).split(u'\n')) {
+    for (const QStringView line : QStringView(text).split(u'\n')) {
         ++lineNumber;
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
-            continue;
-        if (line.startsWith(u'[')) {
-            if (!line.endsWith(u']'))
-                refuse(path, QStringLiteral("line %1 opens a group with [ but does not close it with ]")
-                                 .arg(lineNumber));
-            group = nameText(line.mid(1, line.size() - 2).trimmed());
-            continue;
-        }
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals <= 0)
+        const SettingsLine read = readSettingsLine(line);
+        switch (read.kind) {
+        case SettingsLine::Kind::Blank:
+            break;
+        case SettingsLine::Kind::Group:
+            group = read.name;
+            break;
+        case SettingsLine::Kind::Key:
+            groups[group].insert(read.name, read.value);
+            break;
+        case SettingsLine::Kind::UnclosedGroup:
+            refuse(
+                path,
+                QStringLiteral("line %1 opens a group with [ but does not close it with ]").arg(lineNumber));
+        case SettingsLine::Kind::Malformed:
             refuse(path, QStringLiteral("line %1 is neither a [group] nor key=value").arg(lineNumber));
-        groups[group].insert(nameText(line.left(equals).trimmed()), valueText(line.mid(equals + 1)));
+        }
     }
     return groups;
 }

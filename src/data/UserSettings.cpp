@@ -10,11 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStringDecoder>
+#include <QUrl>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,11 +26,6 @@ namespace {
 QString errnoText()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-bool isGroupLine(const QByteArray &trimmed)
-{
-    return trimmed.startsWith('[') && trimmed.endsWith(']');
 }
 
 // The current file's bytes and mode; empty and 0600 when there is none yet.
@@ -65,64 +63,146 @@ QByteArray readOwnFile(const PrivateDirectory &directory, const QString &name, m
     return bytes;
 }
 
-} // namespace
+// How often a file that another program keeps changing is read again before the program gives up.
+constexpr int MaxRewrites = 100;
 
-bool readTermSearchSetting()
+// The file's bytes with key of group set to value. The lines are edited as UTF-8: a file in
+// another encoding is left as the user saved it.
+QByteArray withSetting(const QString &path, QByteArray current, const QString &group, const QString &key,
+                       const QString &value)
 {
-    const QString key = QStringLiteral("inclusionTerms");
+    const QByteArray utf8Mark("\xEF\xBB\xBF", 3);
+    const bool marked = current.startsWith(utf8Mark);
+    if (marked)
+        current.remove(0, utf8Mark.size());
+    QStringDecoder decoder(QStringConverter::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder(current);
+    if (decoder.hasError() || decoded.contains(QChar(0)))
+        throw AppError(
+            QStringLiteral("%1 is not UTF-8 text; the program rewrites only UTF-8 settings files").arg(path));
+    return (marked ? utf8Mark : QByteArray()) + iniWithValue(current, group, key, value);
+}
+
+// Writes bytes whole, flushed to the disk, beside the file name under a fresh name of its own,
+// with the file's mode; returns that name. A reader, or a crash, later sees the old file or the
+// new one, never a part of either.
+QByteArray writtenBeside(const PrivateDirectory &directory, const QString &name, const QByteArray &bytes,
+                         mode_t mode)
+{
+    QString temporary;
+    int raw = -1;
+    for (int attempt = 0; raw < 0; ++attempt) {
+        temporary = QStringLiteral(".%1.%2").arg(name).arg(QRandomGenerator::system()->generate(), 8, 16,
+                                                           QLatin1Char('0'));
+        raw = directory.openFile(temporary, O_WRONLY | O_CREAT | O_EXCL, mode);
+        if (raw < 0 && (errno != EEXIST || attempt > 100))
+            throw AppError(QStringLiteral("%1: %2").arg(directory.filePath(temporary), errnoText()));
+    }
+    FileDescriptor fd(raw);
+    QByteArray temporaryName = QFile::encodeName(temporary);
+    try {
+        if (::fchmod(fd.fd(), mode) != 0 || !writeFully(fd.fd(), bytes.constData(), bytes.size()) ||
+            ::fsync(fd.fd()) != 0 || ::close(fd.release()) != 0)
+            throw AppError(QStringLiteral("%1: %2").arg(directory.filePath(temporary), errnoText()));
+    } catch (...) {
+        ::unlinkat(directory.fd(), temporaryName.constData(), 0);
+        throw;
+    }
+    return temporaryName;
+}
+
+// A check box of the search box, kept under [search].
+bool readSearchSwitch(const QString &key)
+{
     const QString value = readSettingsGroup(QStringLiteral("search")).value(key).text.trimmed();
     return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || value == u"1";
 }
 
-void writeTermSearchSetting(bool on)
+void writeSearchSwitch(const QString &key, bool on)
 {
-    writeUserSetting(QStringLiteral("search"), QStringLiteral("inclusionTerms"),
-                     on ? QStringLiteral("true") : QStringLiteral("false"));
+    writeUserSetting(QStringLiteral("search"), key, on ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
-QString readReferenceVolumeSetting()
+} // namespace
+
+bool readTermSearchSetting()
+{
+    return readSearchSwitch(QStringLiteral("inclusionTerms"));
+}
+
+void writeTermSearchSetting(bool on)
+{
+    writeSearchSwitch(QStringLiteral("inclusionTerms"), on);
+}
+
+bool readWordSearchSetting()
+{
+    return readSearchSwitch(QStringLiteral("words"));
+}
+
+void writeWordSearchSetting(bool on)
+{
+    writeSearchSwitch(QStringLiteral("words"), on);
+}
+
+ReferenceVolume readReferenceVolumeSetting()
 {
     const QString key = QStringLiteral("volume2003");
-    return readSettingsGroup(QStringLiteral("reference")).value(key).text.trimmed();
+    const SettingValue setting = readSettingsGroup(QStringLiteral("reference")).value(key);
+    const QString text = setting.text.trimmed();
+    if (text.isEmpty())
+        return {};
+    // What the system's opener gets: a web address, or a folder of this machine. Any other scheme
+    // (javascript:, data:, a file that is no folder) or none at all is not handed on.
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    const bool web = (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+    const bool folder = scheme == u"file" && url.isLocalFile() && url.toLocalFile().startsWith(u'/') &&
+                        QFileInfo(url.toLocalFile()).isDir();
+    if (url.isValid() && (web || folder))
+        return {text, {}};
+    return {
+        {},
+        QStringLiteral("The settings file %1 sets %2 in [reference] to \"%3\", which is neither an http or "
+                       "https address nor a local folder (file:); the link opens the WHO's browser instead.")
+            .arg(setting.file, key, text)};
 }
 
 QByteArray iniWithValue(const QByteArray &ini, const QString &group, const QString &key, const QString &value)
 {
     const QByteArray newline = ini.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
     const QByteArray line = key.toUtf8() + '=' + value.toUtf8();
-    const QByteArray header = '[' + group.toUtf8() + ']';
     QList<QByteArray> lines = ini.split('\n');
-    // The line after the group's header or last key; -1 while the group is not found.
+    // The lines as the reader takes them: of a key set more than once, in one group or in several
+    // groups of the same name, the last line counts, so that is the one to change.
+    qsizetype keyLine = -1;
+    // After the header or the last key of the group's last appearance; -1 while there is none. Blank
+    // lines and comments before the next group stay with it.
     qsizetype insertAt = -1;
-    bool inGroup = false;
+    QString current = settingsFirstGroup();
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArray trimmed = lines[i].trimmed();
-        if (isGroupLine(trimmed)) {
-            if (inGroup)
-                break;
-            inGroup = trimmed == header;
-            if (inGroup)
+        const SettingsLine read = readSettingsLine(QString::fromUtf8(lines[i]));
+        if (read.kind == SettingsLine::Kind::Group) {
+            current = read.name;
+            if (current == group)
                 insertAt = i + 1;
-            continue;
-        }
-        if (!inGroup)
-            continue;
-        const qsizetype equals = trimmed.indexOf('=');
-        if (equals > 0 && trimmed.left(equals).trimmed() == key.toUtf8()) {
-            lines[i] = line + (lines[i].endsWith('\r') ? "\r" : "");
-            return lines.join('\n');
-        }
-        // After the group's last key: blank lines and comments before the next group stay with it.
-        if (equals > 0)
+        } else if (read.kind == SettingsLine::Kind::Key && current == group) {
             insertAt = i + 1;
+            if (read.name == key)
+                keyLine = i;
+        }
     }
-    QByteArray result = ini;
+    if (keyLine >= 0) {
+        lines[keyLine] = line + (lines[keyLine].endsWith('\r') ? "\r" : "");
+        return lines.join('\n');
+    }
     if (insertAt < 0) {
+        QByteArray result = ini;
         if (!result.isEmpty() && !result.endsWith('\n'))
             result += newline;
         if (!result.isEmpty())
             result += newline;
-        return result + header + newline + line + newline;
+        return result + '[' + group.toUtf8() + ']' + newline + line + newline;
     }
     lines.insert(insertAt, line + (newline == "\r\n" ? "\r" : ""));
     return lines.join('\n');
@@ -140,46 +220,35 @@ void writeUserSetting(const QString &group, const QString &key, const QString &v
         PrivateDirectory::existing(configHome).subdirectory(QFileInfo(folder).fileName());
     const QString name = file.fileName();
 
-    mode_t mode = 0600;
-    QByteArray current = readOwnFile(directory, name, mode);
-    // The lines are edited as UTF-8: a file in another encoding is left as the user saved it.
-    const QByteArray utf8Mark("\xEF\xBB\xBF", 3);
-    const bool marked = current.startsWith(utf8Mark);
-    if (marked)
-        current.remove(0, utf8Mark.size());
-    QStringDecoder decoder(QStringConverter::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder(current);
-    if (decoder.hasError() || decoded.contains(QChar(0)))
-        throw AppError(QStringLiteral("%1 is not UTF-8 text; the program rewrites only UTF-8 settings files")
-                           .arg(directory.filePath(name)));
-    const QByteArray updated = (marked ? utf8Mark : QByteArray()) + iniWithValue(current, group, key, value);
-
-    // Written whole beside the file under a fresh name, then renamed over it: a reader, or a crash,
-    // sees the old file or the new one, never a part of either.
-    QString temporary;
-    int raw = -1;
-    for (int attempt = 0; raw < 0; ++attempt) {
-        temporary = QStringLiteral(".%1.%2").arg(name).arg(QRandomGenerator::system()->generate(), 8, 16,
-                                                           QLatin1Char('0'));
-        raw = directory.openFile(temporary, O_WRONLY | O_CREAT | O_EXCL, mode);
-        if (raw < 0 && (errno != EEXIST || attempt > 100))
-            throw AppError(QStringLiteral("%1: %2").arg(directory.filePath(temporary), errnoText()));
+    // This user's other programs that rewrite the file wait for this one.
+    while (::flock(directory.fd(), LOCK_EX) != 0 && errno == EINTR) {
     }
-    FileDescriptor fd(raw);
-    const QByteArray temporaryName = QFile::encodeName(temporary);
-    try {
-        if (::fchmod(fd.fd(), mode) != 0)
-            throw AppError(QStringLiteral("%1: %2").arg(directory.filePath(temporary), errnoText()));
-        if (!writeFully(fd.fd(), updated.constData(), updated.size()))
-            throw AppError(QStringLiteral("%1: %2").arg(directory.filePath(temporary), errnoText()));
-        if (::fsync(fd.fd()) != 0 || ::close(fd.release()) != 0)
-            throw AppError(QStringLiteral("%1: %2").arg(directory.filePath(temporary), errnoText()));
-        if (::renameat(directory.fd(), temporaryName.constData(), directory.fd(),
-                       QFile::encodeName(name).constData()) != 0)
-            throw AppError(QStringLiteral("%1: %2").arg(directory.filePath(name), errnoText()));
-    } catch (...) {
+    const auto unlock = qScopeGuard([&directory] { ::flock(directory.fd(), LOCK_UN); });
+    for (int attempt = 1;; ++attempt) {
+        mode_t mode = 0600;
+        const QByteArray current = readOwnFile(directory, name, mode);
+        const QByteArray temporaryName = writtenBeside(
+            directory, name, withSetting(directory.filePath(name), current, group, key, value), mode);
+        try {
+            // A key another program wrote into the file since it was read would be lost with the
+            // rename: the file is replaced only as it was read, and rewritten from what it holds now
+            // otherwise.
+            mode_t now = 0600;
+            if (readOwnFile(directory, name, now) == current) {
+                if (::renameat(directory.fd(), temporaryName.constData(), directory.fd(),
+                               QFile::encodeName(name).constData()) != 0)
+                    throw AppError(QStringLiteral("%1: %2").arg(directory.filePath(name), errnoText()));
+                break;
+            }
+            if (attempt == MaxRewrites)
+                throw AppError(QStringLiteral("%1 changed again at each of %2 attempts to rewrite it")
+                                   .arg(directory.filePath(name))
+                                   .arg(MaxRewrites));
+        } catch (...) {
+            ::unlinkat(directory.fd(), temporaryName.constData(), 0);
+            throw;
+        }
         ::unlinkat(directory.fd(), temporaryName.constData(), 0);
-        throw;
     }
     // The rename itself lasts once the directory is on the disk.
     ::fsync(directory.fd());

@@ -7,10 +7,12 @@
 //
 //     [search]
 //     inclusionTerms=true       the name search also looks through the inclusion terms
+//     words=true                the name search looks for the words, in any order, and ranks
 //     [reference]
 //     volume2003=http://intranet.example/icd/vol1htm2003/
 //                               "Vezi originalul" opens this copy of the WHO's 2003 volume 1
-//                               instead of the WHO's 2019 browser
+//                               instead of the WHO's 2019 browser (an http or https address, or a
+//                               local folder: file:///srv/icd/vol1htm2003/)
 //
 // The system file may set them for everyone; the user's file overrides it. Only the user's own
 // file is ever written.
@@ -19,9 +21,20 @@
 bool readTermSearchSetting();
 // Keeps the choice in the user's file. Throws AppError saying why it could not.
 void writeTermSearchSetting(bool on);
+// The same of the search by words.
+bool readWordSearchSetting();
+void writeWordSearchSetting(bool on);
 
-// The folder of a copy of the 2003 volume, empty when none is named.
-QString readReferenceVolumeSetting();
+// The folder of a copy of the 2003 volume that the settings name.
+struct ReferenceVolume
+{
+    // Its address: an http or https address, or a local folder as a file: address. Empty when the
+    // settings name none, or name anything else (another scheme, a file, no scheme at all).
+    QString base;
+    // Why a value was refused, naming the settings file and the key; empty when none was.
+    QString refusal;
+};
+ReferenceVolume readReferenceVolumeSetting();
 
 // The INI text with key of group set to value and everything else as it was, byte for byte: the
 // key's line replaced, or added at the end of its group, or the group added at the end.

@@ -1,6 +1,7 @@
 #include "shell/FileDescriptor.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 void FileDescriptor::closeDescriptor(int fd)
@@ -36,4 +37,19 @@ bool writeFully(int fd, const char *buffer, qint64 size)
         size -= n;
     }
     return true;
+}
+
+QString fileKindText(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a directory");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISCHR(mode))
+        return QStringLiteral("a character device");
+    if (S_ISBLK(mode))
+        return QStringLiteral("a block device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("no regular file");
 }

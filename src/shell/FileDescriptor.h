@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
+
+#include <sys/types.h>
 
 #include <utility>
 
@@ -32,3 +35,7 @@ private:
 // read.
 bool readFully(int fd, char *buffer, qint64 size, qint64 &got);
 bool writeFully(int fd, const char *buffer, qint64 size);
+
+// What a file of this mode is, for a refusal: "a directory", "a FIFO", "a character device", "a block
+// device", "a socket", or "no regular file".
+QString fileKindText(mode_t mode);

@@ -223,3 +223,11 @@ int PrivateDirectory::openFile(const QString &name, int flags, mode_t mode) cons
 {
     return ::openat(m_fd, QFile::encodeName(name).constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
 }
+
+QString userText(uid_t uid)
+{
+    const passwd *account = ::getpwuid(uid);
+    return account && account->pw_name
+               ? QStringLiteral("%1 (%2)").arg(QFile::decodeName(account->pw_name)).arg(uid)
+               : QString::number(uid);
+}

@@ -53,3 +53,7 @@ private:
     int m_fd = -1;
     QString m_path;
 };
+
+// A user as a refusal names them: the account's name and number ("nobody (65534)"), or the number
+// alone when there is no such account.
+QString userText(uid_t uid);

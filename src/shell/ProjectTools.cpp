@@ -46,6 +46,38 @@ QChar separatorOf(const QString &format, QChar fallback)
     return fallback;
 }
 
+// Whether c would break a line, or make a viewer show the line otherwise than it is written: the
+// control characters, the line and paragraph separators and the marks that reorder text.
+bool breaksTheLine(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// The text as one line of the log: what comes from outside (paths, settings values, the engine's
+// messages) may hold any character, and no one who writes a settings file may add lines of their own.
+QString oneLine(const QString &text)
+{
+    QString line;
+    line.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!breaksTheLine(u))
+            line += c;
+        else if (u == u'\n')
+            line += QStringLiteral("\\n");
+        else if (u == u'\r')
+            line += QStringLiteral("\\r");
+        else if (u == u'\t')
+            line += QStringLiteral("\\t");
+        else if (u < 0x100)
+            line += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QChar(u'0'));
+        else
+            line += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QChar(u'0'));
+    }
+    return line;
+}
+
 } // namespace
 
 FormConstructionLocale::FormConstructionLocale()
@@ -70,7 +102,7 @@ QString FormatLogLine(const QDateTime &when, const QString &message, const QLoca
                    timeSep + two(t.minute()) + timeSep + two(t.second()) + QStringLiteral(" - ");
     QString body = message;
     body.replace(QStringLiteral("\r\n"), QStringLiteral("; "));
-    return text + body;
+    return text + oneLine(body);
 }
 
 namespace {
@@ -125,7 +157,7 @@ void WriteLogLine(const QString &text)
     const int fd = openLog(LogFileName, refusal);
     if (fd < 0)
         throw AppError(QStringLiteral("I/O error: cannot open %1: %2").arg(name, refusal));
-    const QByteArray line = text.toUtf8() + "\r\n";
+    const QByteArray line = oneLine(text).toUtf8() + "\r\n";
     qsizetype written = 0;
     while (written < line.size()) {
         const ssize_t n = ::write(fd, line.constData() + written, size_t(line.size() - written));

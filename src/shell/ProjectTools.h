@@ -28,11 +28,14 @@ public:
 inline constexpr const char *LogFileName = "nosolexd.log";
 
 // "dd/mm/yyyy hh:nn:ss - " with the regional date and time separators of the locale, then the
-// message with every CR LF turned into "; ".
+// message with every CR LF turned into "; " and any other character that would break the line or
+// reorder it on screen (a lone CR or LF, a tab, any control character, a line or paragraph
+// separator, a bidirectional mark) written as an escape: \n, \r, \t, \xHH or \uHHHH.
 QString FormatLogLine(const QDateTime &when, const QString &message,
                       const QLocale &locale = QLocale::system());
 
-// Appends text and CR LF to nosolexd.log in the current directory; throws AppError, saying why, when
+// Appends text, as one line (escaped as FormatLogLine escapes the message), and CR LF to
+// nosolexd.log in the current directory; throws AppError, saying why, when
 // the file cannot be opened or written, or may not be: a symbolic link, no regular file, a file of
 // another user (root's is taken), a file with other hard links.
 void WriteLogLine(const QString &text);

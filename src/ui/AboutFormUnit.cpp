@@ -2,8 +2,8 @@
 
 #include "data/FirebirdEngine.h"
 #include "shell/ProjectTools.h"
+#include "ui/Application.h"
 
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -98,7 +98,7 @@ QString publisherSite()
 QUrl addressOf(const QString &hostName)
 {
     // The labels show bare host names. Windows' shell opens such a text as a web address, but
-    // xdg-open (behind QDesktopServices) takes a text without scheme for a file name, so the
+    // xdg-open takes a text without scheme for a file name, so the
     // scheme is supplied here.
     return QUrl(QStringLiteral("http://") + hostName);
 }
@@ -243,10 +243,10 @@ void TAboutForm::keyPressEvent(QKeyEvent *event)
 // Failures of the system's open operation are deliberately silent: the window stays as it is.
 void TAboutForm::Label11Click()
 {
-    QDesktopServices::openUrl(InformationDesign::addressOf(Label11->text()));
+    TApplication::OpenAddress(InformationDesign::addressOf(Label11->text()));
 }
 
 void TAboutForm::SupportLabelClick()
 {
-    QDesktopServices::openUrl(InformationDesign::addressOf(SupportLabel->text()));
+    TApplication::OpenAddress(InformationDesign::addressOf(SupportLabel->text()));
 }

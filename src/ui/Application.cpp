@@ -1,8 +1,10 @@
 #include "ui/Application.h"
 
 #include "shell/AppError.h"
+#include "shell/SystemOpener.h"
 #include "ui/QtTranslation.h"
 
+#include <QDesktopServices>
 #include <QMessageBox>
 #include <QSocketNotifier>
 
@@ -53,6 +55,30 @@ int &withWindowSystemChosen(int &argc, QByteArray &chosen)
 
 QByteArray chosenWindowSystem;
 
+// Stands in for Qt's own opener, which starts xdg-open with this program's blocked signals and
+// hands it whatever it is given.
+const char *const OpenedSchemes[] = {"http", "https", "mailto", "file"};
+
+class SystemOpenerHandler final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SystemOpenerHandler(QObject *parent) : QObject(parent)
+    {
+        for (const char *scheme : OpenedSchemes)
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+    // Qt warns of a handler that goes while it is still registered.
+    ~SystemOpenerHandler() override
+    {
+        for (const char *scheme : OpenedSchemes)
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    Q_DISABLE_COPY_MOVE(SystemOpenerHandler)
+
+    Q_INVOKABLE void open(const QUrl &url) { openWithSystem(url); }
+};
+
 } // namespace
 
 TApplication::TApplication(int &argc, char **argv)
@@ -62,6 +88,7 @@ TApplication::TApplication(int &argc, char **argv)
     if (!chosenWindowSystem.isEmpty())
         qunsetenv("QT_QPA_PLATFORM");
     installQtTranslation();
+    new SystemOpenerHandler(this);
 }
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
@@ -105,3 +132,11 @@ bool TApplication::TerminationRequested()
     readTerminationSignals();
     return terminationRead;
 }
+
+void TApplication::OpenAddress(const QUrl &url)
+{
+    if (isOpenableAddress(url))
+        QDesktopServices::openUrl(url);
+}
+
+#include "Application.moc"

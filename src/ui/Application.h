@@ -3,6 +3,7 @@
 #include "shell/AppError.h"
 
 #include <QApplication>
+#include <QUrl>
 
 // The application object. An error that escapes an event handler is shown in a message box with
 // its text; the rest of that handler is skipped and the program goes on.
@@ -25,6 +26,12 @@ public:
     // each step that would keep the program going, since the event loop that would end it on
     // such a signal does not run yet.
     static bool TerminationRequested();
+
+    // Hands an address to the system's opener (shell/SystemOpener.h) through QDesktopServices, where
+    // a handler of the caller's may stand in for the opener, as the tests' does. An address that is
+    // not one absolute address of a kind the program opens is dropped. Failures are silent: the
+    // window that asked stays as it is.
+    static void OpenAddress(const QUrl &url);
 };
 
 // Runs a handler that Qt called and shows an error escaping it as the application shows any error

@@ -1,18 +1,21 @@
 #include "ui/DetailsFormUnit.h"
 
 #include "data/UserSettings.h"
+#include "shell/ProjectTools.h"
 #include "shell/ReferenceLink.h"
 #include "ui/Application.h"
+#include "ui/DetailsNotes.h"
 #include "ui/DetailsRichEdit.h"
 #include "ui/WindowActivation.h"
 
 #include <QAction>
-#include <QDesktopServices>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
+#include <QSet>
 #include <QShowEvent>
 #include <QWindow>
 
@@ -32,6 +35,20 @@ QUrl referenceUrl(const QString &address)
     QUrl url(address.left(hash), QUrl::StrictMode);
     url.setFragment(address.mid(hash + 1), QUrl::DecodedMode);
     return url;
+}
+
+// A refused setting is told once a run, in the log, not at every click.
+void logOnce(const QString &text)
+{
+    static QSet<QString> logged;
+    if (logged.contains(text))
+        return;
+    logged.insert(text);
+    try {
+        WriteLogLine(FormatLogLine(QDateTime::currentDateTime(), text));
+    } catch (const AppError &) {
+        // A log that cannot be written loses the line: the link opens all the same.
+    }
 }
 
 } // namespace
@@ -72,9 +89,16 @@ TDetailsForm::TDetailsForm(QWidget *parent) : QWidget(parent, Qt::Window)
     setFocusProxy(RichEdit);
     // The window sees keys before the view does.
     RichEdit->installEventFilter(this);
-    connect(RichEdit, &DetailsRichEdit::URLClick, this, [this](const QString &text, Qt::MouseButton button) {
-        guarded([&] { RichEditURLClick(text, button); });
-    });
+    connect(RichEdit, &DetailsRichEdit::URLClick, this,
+            [this](const QString &text, Qt::MouseButton button, const QString &href) {
+                guarded([&] {
+                    // The window's own links: an introduction to open or fold, a note to reach.
+                    if (const std::optional<IntroductionPlace> place = introductionOfHref(href))
+                        emit IntroductionRequested(place->code, place->note);
+                    else
+                        RichEditURLClick(text, button);
+                });
+            });
     connect(RichEdit, &DetailsRichEdit::ResizeRequest, this, &TDetailsForm::RichEditResizeRequest);
     connect(RichEdit, &DetailsRichEdit::ContextMenuAboutToShow, this, [this](QMenu *menu) {
         if (DiseaseCode.isEmpty())
@@ -214,13 +238,16 @@ void TDetailsForm::RichEditURLClick(const QString &URLText, Qt::MouseButton Butt
     if (URLText == OriginalLinkText) {
         // The WHO's 2019 browser shows the edition the database holds; an institution that serves
         // a copy of the 2003 volume names its folder in the settings.
-        const QString volume = readReferenceVolumeSetting();
-        QDesktopServices::openUrl(referenceUrl(volume.isEmpty() ? BuildBrowserUrl(DiseaseCode)
-                                                                : BuildReferenceUrl(DiseaseCode, volume)));
+        const ReferenceVolume volume = readReferenceVolumeSetting();
+        if (!volume.refusal.isEmpty())
+            logOnce(volume.refusal);
+        TApplication::OpenAddress(referenceUrl(volume.base.isEmpty()
+                                                   ? BuildBrowserUrl(DiseaseCode)
+                                                   : BuildReferenceUrl(DiseaseCode, volume.base)));
         return;
     }
     if (URLText == ErrorReportLinkText) {
-        QDesktopServices::openUrl(BuildErrorReportUrl(DiseaseCode));
+        TApplication::OpenAddress(BuildErrorReportUrl(DiseaseCode));
         return;
     }
     // Any other link is a note's reference to other codes.

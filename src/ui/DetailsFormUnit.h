@@ -31,6 +31,10 @@ public:
     // The name shown beside DiseaseCode, for copying both.
     QString DiseaseName;
 
+    // The chapters and groups whose introduction the window shows open; folded again whenever
+    // the window shows another code.
+    QStringList OpenIntroductions;
+
     // The codes left for another through a note's link, the last one most recent.
     void pushHistory(const QString &code) { m_history.append(code); }
     QString popHistory() { return m_history.isEmpty() ? QString() : m_history.takeLast(); }
@@ -42,6 +46,9 @@ signals:
     void ReferenceActivated(const QString &reference);
     // Alt+Left or Backspace: back to the code shown before the last reference.
     void BackRequested();
+    // The link of an introduction, or a text pointing to one of its notes, was activated: the
+    // chapter's or group's code, and the note (empty for the introduction's own link).
+    void IntroductionRequested(const QString &code, const QString &note);
     // An item of the view's context menu: copy the code, or the code and the name.
     void CopyRequested(bool withName);
 

@@ -1,20 +1,22 @@
 #include "ui/DetailsNotes.h"
 
+#include "ui/DetailsRichEdit.h"
+
 #include <QGuiApplication>
+#include <QLocale>
 #include <QPalette>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextList>
 
-#include <map>
+#include <algorithm>
 
 namespace {
 
-constexpr NoteText::Kind KindOrder[] = {NoteText::Kind::LongTitle,  NoteText::Kind::Definition,
-                                        NoteText::Kind::Inclusion,  NoteText::Kind::Exclusion,
-                                        NoteText::Kind::CodingHint, NoteText::Kind::Note,
-                                        NoteText::Kind::Text,       NoteText::Kind::Footnote};
+const QString IntroductionScheme = QStringLiteral("introduction:");
+// A folded introduction shows this much of its first line.
+constexpr qsizetype FoldedLineLength = 120;
 
 QTextCharFormat textFormat(int pointSize, bool bold = false, bool italic = false)
 {
@@ -33,30 +35,49 @@ QTextBlockFormat blockFormat(int indent, qreal topMargin)
     return format;
 }
 
-void writeSegments(QTextCursor &cursor, const QList<NoteText::Segment> &segments,
-                   const QTextCharFormat &plain, const std::function<bool(const QString &)> &isTarget)
+QTextCharFormat linkFormat(const QTextCharFormat &plain, const QString &href)
 {
-    for (const NoteText::Segment &segment : segments) {
-        if (segment.target.isEmpty() || !isTarget(segment.target)) {
-            cursor.insertText(segment.text, plain);
-            continue;
-        }
-        QTextCharFormat link = plain;
-        link.setAnchor(true);
-        link.setAnchorHref(segment.target);
-        link.setFontUnderline(true);
-        link.setForeground(QGuiApplication::palette().brush(QPalette::Link));
-        cursor.insertText(segment.text, link);
-    }
+    QTextCharFormat link = plain;
+    link.setAnchor(true);
+    link.setAnchorHref(href);
+    link.setFontUnderline(true);
+    link.setForeground(QGuiApplication::palette().brush(QPalette::Link));
+    return link;
 }
+
+// "1 notă", "5 note", "20 de note", "99.800 de note", as Romanian counts.
+QString counted(int count, const char *one, const char *many)
+{
+    const QString number = QLocale(QLocale::Romanian).toString(count);
+    if (count == 1)
+        return number + u' ' + QString::fromUtf8(one);
+    const int lastTwo = count % 100;
+    const bool plain = count == 0 || (lastTwo >= 1 && lastTwo <= 19);
+    return number + (plain ? QStringLiteral(" ") : QStringLiteral(" de ")) + QString::fromUtf8(many);
+}
+
+QString omittedText(const NoteText::Omitted &omitted)
+{
+    if (omitted.links > 0)
+        return QStringLiteral("… (încă %1 neafișate)").arg(counted(omitted.links, "trimitere", "trimiteri"));
+    if (omitted.lines > 0)
+        return QStringLiteral("… (încă %1 neafișate)").arg(counted(omitted.lines, "rând", "rânduri"));
+    return QStringLiteral("… (încă %1 neafișate)").arg(counted(omitted.characters, "caracter", "caractere"));
+}
+
+// Where the texts of a section point when they name the beginning of the chapter or, inside an
+// introduction, one of its notes: the code whose introduction the window holds, none when it holds
+// none.
+struct Pointers
+{
+    QString introduction;
+    bool inside = false;
+};
 
 class Writer
 {
 public:
-    Writer(QTextCursor &cursor, const std::function<bool(const QString &)> &isTarget)
-        : m_cursor(cursor), m_isTarget(isTarget)
-    {
-    }
+    Writer(QTextCursor &cursor, const DetailsNotesContext &context) : m_cursor(cursor), m_context(context) {}
 
     // A block of its own; the first one takes the cursor's empty block.
     void block(const QTextBlockFormat &format, const QTextCharFormat &chars)
@@ -76,17 +97,36 @@ public:
         m_cursor.insertText(text, chars);
     }
 
-    // One rubric: inclusions and exclusions each a bullet of the kind's list, other kinds in
-    // paragraphs, with their own items and the inclusions and exclusions under them as lists.
-    void rubric(NoteText::Kind kind, const QList<NoteText::Line> &lines, QTextList *&bullets)
+    void aside(const QString &text, int indent = 0)
     {
+        const QTextCharFormat chars = textFormat(8, false, true);
+        block(blockFormat(indent, 2), chars);
+        m_cursor.insertText(text, chars);
+    }
+
+    // One rubric: inclusions and exclusions each a bullet of the kind's list, other kinds in
+    // paragraphs, with their own headings, numbered notes, items and the inclusions and
+    // exclusions under them as lists.
+    void rubric(NoteText::Kind kind, QList<NoteText::Line> lines, QTextList *&bullets,
+                const Pointers &pointers, const QString &noteOwner = QString())
+    {
+        NoteText::applyMoves(lines, m_context.movedTo);
+        const NoteText::Omitted omitted = NoteText::cutToShown(lines);
         const bool bulleted = kind == NoteText::Kind::Inclusion || kind == NoteText::Kind::Exclusion;
         QTextList *items = nullptr;
         QTextList *under = nullptr;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const NoteText::Line &line = lines[i];
-            const QTextCharFormat plain = textFormat(9);
-            block(blockFormat(bulleted && i > 0 ? 2 : 0, i == 0 ? 2 : 0), plain);
+            const QTextCharFormat plain = textFormat(9, line.style == NoteText::Line::Style::Heading);
+            // An introduction's paragraphs stand a little apart, as on the printed page.
+            const bool paragraph = line.style == NoteText::Line::Style::Paragraph && !noteOwner.isEmpty();
+            const qreal topMargin = i == 0 ? 2
+                                    : line.style == NoteText::Line::Style::Heading ||
+                                            line.style == NoteText::Line::Style::Numbered
+                                        ? 4
+                                    : paragraph ? 2
+                                                : 0;
+            block(blockFormat(bulleted && i > 0 ? 2 : 0, topMargin), plain);
             if (bulleted && i == 0) {
                 if (!bullets)
                     bullets = m_cursor.createList(listFormat(QTextListFormat::ListDisc, 1));
@@ -105,13 +145,61 @@ public:
                 else
                     under->add(m_cursor.block());
                 if (line.style == NoteText::Line::Style::Excluded)
-                    m_cursor.insertText(kindHeading(NoteText::Kind::Exclusion) + QStringLiteral(": "),
+                    m_cursor.insertText(NoteText::kindHeading(NoteText::Kind::Exclusion) +
+                                            QStringLiteral(": "),
                                         textFormat(9, false, true));
             } else {
                 items = nullptr;
                 under = nullptr;
             }
-            writeSegments(m_cursor, line.segments, plain, m_isTarget);
+            if (line.style == NoteText::Line::Style::Numbered) {
+                // The place a text pointing to this note leads to.
+                QTextCharFormat number = textFormat(9, true);
+                if (!noteOwner.isEmpty()) {
+                    number.setAnchor(true);
+                    number.setAnchorNames({introductionHref(noteOwner, NoteText::noteId(line.number))});
+                }
+                m_cursor.insertText(line.number, number);
+                m_cursor.insertText(QStringLiteral(" "), plain);
+            }
+            segments(line.segments, plain, pointers);
+        }
+        if (omitted.any())
+            aside(omittedText(omitted), bulleted ? 2 : 0);
+    }
+
+    // An introduction: its link, which opens and folds it, then its first line, or all of it.
+    void introduction(const NoteText::Origin &origin,
+                      const QList<const ClassificationNotes::Rubric *> &rubrics)
+    {
+        const bool open = m_context.openIntroductions.contains(origin.code);
+        const QTextCharFormat plain = textFormat(9);
+        block(blockFormat(0, 2), plain);
+        m_cursor.insertText(open ? QStringLiteral("▾ ") : QStringLiteral("▸ "), plain);
+        QTextCharFormat link = linkFormat(plain, introductionHref(origin.code));
+        link.setAnchorNames({introductionHref(origin.code)});
+        link.setProperty(DetailsRichEdit::ExpandedProperty, open);
+        m_cursor.insertText(introductionLinkText(origin), link);
+        if (!open) {
+            // Its first line; after a heading, the line the heading opens too.
+            const QList<NoteText::Line> lines =
+                NoteText::layOut(rubrics.first()->structure, rubrics.first()->body);
+            const bool headed = lines.size() > 1 && lines.first().style == NoteText::Line::Style::Heading;
+            QString text = NoteText::plainText(lines.mid(0, 1)).simplified();
+            if (headed)
+                text += QStringLiteral(": ") + NoteText::plainText(lines.mid(1, 1)).simplified();
+            if (text.size() > FoldedLineLength) {
+                const qsizetype blank = text.lastIndexOf(u' ', FoldedLineLength);
+                text = text.left(blank > 0 ? blank : FoldedLineLength) + QStringLiteral(" …");
+            }
+            if (!text.isEmpty())
+                m_cursor.insertText(QStringLiteral(" — ") + text, plain);
+            return;
+        }
+        for (const ClassificationNotes::Rubric *rubric : rubrics) {
+            QTextList *none = nullptr;
+            this->rubric(rubric->kind, NoteText::layOut(rubric->structure, rubric->body), none,
+                         {origin.code, true}, origin.code);
         }
     }
 
@@ -124,9 +212,54 @@ private:
         return format;
     }
 
+    void segments(const QList<NoteText::Segment> &segments, const QTextCharFormat &plain,
+                  const Pointers &pointers)
+    {
+        for (const NoteText::Segment &segment : segments) {
+            if (segment.target.isEmpty()) {
+                // A code with no single destination in the classification's edition.
+                const QString text = segment.formerCode.isEmpty()
+                                         ? segment.text
+                                         : segment.text + QStringLiteral(" – nu există în ediția 2019");
+                pointed(text, plain, pointers);
+                continue;
+            }
+            if (m_links >= NoteText::MaxLinksShown || !m_context.isTarget ||
+                !m_context.isTarget(segment.target)) {
+                m_cursor.insertText(segment.text, plain);
+                continue;
+            }
+            ++m_links;
+            QTextCharFormat link = linkFormat(plain, segment.target);
+            if (!segment.formerCode.isEmpty())
+                link.setToolTip(
+                    QStringLiteral("Codul %1 al notelor din 2016, mutat de OMS la %2 în ediția 2019")
+                        .arg(segment.formerCode, segment.target));
+            m_cursor.insertText(segment.text, link);
+        }
+    }
+
+    // Plain text, where a pointer to the beginning of the chapter becomes a link to its
+    // introduction.
+    void pointed(const QString &text, const QTextCharFormat &plain, const Pointers &pointers)
+    {
+        qsizetype at = 0;
+        if (!pointers.introduction.isEmpty()) {
+            for (const NoteText::BeginningPointer &pointer :
+                 NoteText::beginningPointers(text, pointers.inside)) {
+                m_cursor.insertText(text.mid(at, pointer.start - at), plain);
+                m_cursor.insertText(text.mid(pointer.start, pointer.length),
+                                    linkFormat(plain, introductionHref(pointers.introduction, pointer.note)));
+                at = pointer.start + pointer.length;
+            }
+        }
+        m_cursor.insertText(text.mid(at), plain);
+    }
+
     QTextCursor &m_cursor;
-    const std::function<bool(const QString &)> &m_isTarget;
+    const DetailsNotesContext &m_context;
     bool m_started = false;
+    int m_links = 0; // references made links so far
 };
 
 } // namespace
@@ -148,47 +281,72 @@ QString originHeading(const NoteText::Origin &origin)
     return origin.code;
 }
 
-QString kindHeading(NoteText::Kind kind)
+QString introductionLinkText(const NoteText::Origin &origin)
 {
-    switch (kind) {
-    case NoteText::Kind::LongTitle:
-        return QStringLiteral("Titlu complet");
-    case NoteText::Kind::Definition:
-        return QStringLiteral("Definiție");
-    case NoteText::Kind::Inclusion:
-        return QStringLiteral("Include");
-    case NoteText::Kind::Exclusion:
-        return QStringLiteral("Exclude");
-    case NoteText::Kind::CodingHint:
-        return QStringLiteral("Indicație de codificare");
-    case NoteText::Kind::Note:
-        return QStringLiteral("Notă");
-    case NoteText::Kind::Text:
-        return QStringLiteral("Text");
-    case NoteText::Kind::Footnote:
-        return QStringLiteral("Notă de subsol");
+    switch (origin.level) {
+    case NoteText::Origin::Level::Chapter:
+        return QStringLiteral("Introducerea capitolului ") + origin.code;
+    case NoteText::Origin::Level::Group:
+        return QStringLiteral("Introducerea grupei ") + origin.code;
+    case NoteText::Origin::Level::Category:
+        return QStringLiteral("Introducerea categoriei ") + origin.code;
+    case NoteText::Origin::Level::Code:
+    case NoteText::Origin::Level::Subcategory:
+        break;
     }
-    return {};
+    return QStringLiteral("Introducerea codului ") + origin.code;
+}
+
+QString introductionHref(const QString &code, const QString &note)
+{
+    return IntroductionScheme + code + (note.isEmpty() ? QString() : u'#' + note);
+}
+
+std::optional<IntroductionPlace> introductionOfHref(const QString &href)
+{
+    if (!href.startsWith(IntroductionScheme))
+        return std::nullopt;
+    const QString place = href.mid(IntroductionScheme.size());
+    const qsizetype hash = place.indexOf(u'#');
+    return IntroductionPlace{place.left(hash), hash < 0 ? QString() : place.mid(hash + 1)};
 }
 
 void writeDetailsNotes(QTextCursor &cursor, const QList<DetailsNotesSection> &sections,
-                       const QString &edition, const std::function<bool(const QString &)> &isTarget)
+                       const QString &edition, const DetailsNotesContext &context)
 {
-    Writer writer(cursor, isTarget);
+    // The chapter whose introduction the window holds, where "the beginning of this chapter" is.
+    Pointers pointers;
+    for (const DetailsNotesSection &section : sections) {
+        const bool introduced = std::any_of(section.rubrics.begin(), section.rubrics.end(),
+                                            [](const ClassificationNotes::Rubric &rubric) {
+                                                return rubric.kind == NoteText::Kind::Introduction;
+                                            });
+        if (section.origin.level == NoteText::Origin::Level::Chapter && introduced)
+            pointers.introduction = section.origin.code;
+    }
+    Writer writer(cursor, context);
     for (const DetailsNotesSection &section : sections) {
         writer.heading(originHeading(section.origin), 10, 10);
-        for (const NoteText::Kind kind : KindOrder) {
-            QTextList *bullets = nullptr;
-            bool headed = false;
+        for (const NoteText::Kind kind : NoteText::shownKinds()) {
+            QList<const ClassificationNotes::Rubric *> ofKind;
             for (const ClassificationNotes::Rubric &rubric : section.rubrics) {
-                if (rubric.kind != kind)
-                    continue;
-                if (!headed)
-                    writer.heading(kindHeading(kind), 9, 4);
-                headed = true;
-                writer.rubric(kind, NoteText::layOut(rubric.structure, rubric.body), bullets);
+                if (rubric.kind == kind)
+                    ofKind.append(&rubric);
             }
+            if (ofKind.isEmpty())
+                continue;
+            writer.heading(NoteText::kindHeading(kind), 9, 4);
+            if (kind == NoteText::Kind::Introduction) {
+                writer.introduction(section.origin, ofKind);
+                continue;
+            }
+            QTextList *bullets = nullptr;
+            for (const ClassificationNotes::Rubric *rubric : std::as_const(ofKind))
+                writer.rubric(kind, NoteText::layOut(rubric->structure, rubric->body), bullets, pointers);
         }
+        if (section.omitted > 0)
+            writer.aside(QStringLiteral("… și încă %1 la acest nivel, neafișate")
+                             .arg(counted(section.omitted, "notă", "note")));
     }
     writer.block(blockFormat(0, 10), textFormat(8, false, true));
     cursor.insertText(QStringLiteral("Sursa notelor: ") + edition, textFormat(8, false, true));

@@ -34,9 +34,14 @@ public:
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override
     {
-        return isValid() && (t == QAccessible::Name || t == QAccessible::Value)
-                   ? m_edit->Links().at(m_index).text
-                   : QString();
+        if (!isValid())
+            return {};
+        if (t == QAccessible::Name || t == QAccessible::Value)
+            return m_edit->Links().at(m_index).text;
+        // A reference to a code the WHO moved says which code the notes named.
+        if (t == QAccessible::Description)
+            return m_edit->LinkFormat(m_index).toolTip();
+        return {};
     }
     void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override
@@ -59,6 +64,15 @@ public:
         state.linked = true;
         state.focused = m_edit && m_edit->hasFocus() && m_edit->SelectedLink() == m_index;
         state.invisible = !m_edit || !m_edit->isVisible();
+        // A link that opens and folds a section of the text.
+        if (isValid()) {
+            const QVariant expanded = m_edit->LinkFormat(m_index).property(DetailsRichEdit::ExpandedProperty);
+            if (expanded.isValid()) {
+                state.expandable = true;
+                state.expanded = expanded.toBool();
+                state.collapsed = !expanded.toBool();
+            }
+        }
         return state;
     }
     void *interface_cast(QAccessible::InterfaceType type) override
@@ -175,6 +189,8 @@ DetailsRichEdit::DetailsRichEdit(QWidget *parent) : QTextBrowser(parent)
     // Tab and Shift+Tab select the links in turn; Enter or Space then opens the selected one.
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
                             Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    // Any change of the text, its formats included, may change its links.
+    connect(document(), &QTextDocument::contentsChange, this, [this] { m_linksKnown = false; });
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(detailsAccessibleFactory);
         return true;
@@ -193,9 +209,13 @@ DetailsRichEdit::DetailsRichEdit(QWidget *parent) : QTextBrowser(parent)
     });
 }
 
-QList<DetailsRichEdit::LinkRange> DetailsRichEdit::Links() const
+const QList<DetailsRichEdit::LinkRange> &DetailsRichEdit::Links() const
 {
-    QList<LinkRange> links;
+    // Asked for every link by assistive technology, and at every key that moves the caret.
+    if (m_linksKnown)
+        return m_links;
+    QList<LinkRange> &links = m_links;
+    links.clear();
     QString href;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         href.clear();
@@ -211,11 +231,22 @@ QList<DetailsRichEdit::LinkRange> DetailsRichEdit::Links() const
             if (fragmentHref == href && !links.isEmpty())
                 links.last().text += fragment.text();
             else
-                links.append({fragment.position(), fragment.text()});
+                links.append({fragment.position(), fragment.text(), fragmentHref});
             href = fragmentHref;
         }
     }
+    m_linksKnown = true;
     return links;
+}
+
+QTextCharFormat DetailsRichEdit::LinkFormat(int index) const
+{
+    const QList<LinkRange> &links = Links();
+    if (index < 0 || index >= links.size())
+        return {};
+    QTextCursor cursor(document());
+    cursor.setPosition(links[index].start + 1);
+    return cursor.charFormat();
 }
 
 int DetailsRichEdit::SelectedLink() const
@@ -223,7 +254,7 @@ int DetailsRichEdit::SelectedLink() const
     const QTextCursor cursor = textCursor();
     if (!cursor.hasSelection())
         return -1;
-    const QList<LinkRange> links = Links();
+    const QList<LinkRange> &links = Links();
     for (int i = 0; i < links.size(); ++i) {
         if (cursor.selectionStart() == links[i].start &&
             cursor.selectionEnd() == links[i].start + links[i].text.size())
@@ -234,18 +265,22 @@ int DetailsRichEdit::SelectedLink() const
 
 void DetailsRichEdit::OpenLink(int index)
 {
-    const QList<LinkRange> links = Links();
-    if (index >= 0 && index < links.size())
-        emit URLClick(links[index].text, Qt::NoButton);
+    const QList<LinkRange> &links = Links();
+    if (index >= 0 && index < links.size()) {
+        // Copied: the click may refill the text.
+        const LinkRange link = links[index];
+        emit URLClick(link.text, Qt::NoButton, link.href);
+    }
 }
 
 void DetailsRichEdit::SelectLink(int index)
 {
-    const QList<LinkRange> links = Links();
+    const QList<LinkRange> &links = Links();
     if (index < 0 || index >= links.size())
         return;
+    const LinkRange link = links[index];
     setFocus(Qt::OtherFocusReason);
-    SetSelection(links[index].start, int(links[index].text.size()));
+    SetSelection(link.start, int(link.text.size()));
 }
 
 void DetailsRichEdit::keyPressEvent(QKeyEvent *event)
@@ -272,6 +307,7 @@ QTextCharFormat DetailsRichEdit::defaultCharFormat() const
 void DetailsRichEdit::Clear()
 {
     clear();
+    m_linksKnown = false;
     document()->setModified(false);
     m_caretFormat = defaultCharFormat();
     // A cleared document may count its revisions afresh.
@@ -385,7 +421,7 @@ DetailsRichEdit::LinkRange DetailsRichEdit::LinkAt(const QPoint &viewportPos) co
         size_t last = i;
         while (last + 1 < pieces.size() && pieces[last + 1].href == piece.href)
             ++last;
-        LinkRange range{pieces[first].start, {}};
+        LinkRange range{pieces[first].start, {}, piece.href};
         for (size_t k = first; k <= last; ++k)
             range.text += pieces[k].text;
         return range;
@@ -408,7 +444,7 @@ void DetailsRichEdit::mouseReleaseEvent(QMouseEvent *event)
     const LinkRange pressed = m_pressedLink;
     m_pressedLink = {};
     if (pressed.start >= 0 && LinkAt(event->position().toPoint()) == pressed)
-        emit URLClick(pressed.text, event->button());
+        emit URLClick(pressed.text, event->button(), pressed.href);
 }
 
 void DetailsRichEdit::contextMenuEvent(QContextMenuEvent *event)

@@ -35,16 +35,24 @@ public:
     // Makes the selected characters one link whose text is the selection.
     void SetSelLink();
 
-    // The link range under a point of the viewport; start -1 when there is none.
+    // The link range under a point of the viewport; start -1 when there is none. href is where it
+    // leads: for the notes' references the text itself, for a link the window makes of its own a
+    // place of its own (an introduction to open).
     struct LinkRange
     {
         int start = -1;
         QString text;
+        QString href;
         bool operator==(const LinkRange &) const = default;
     };
     LinkRange LinkAt(const QPoint &viewportPos) const;
-    // Every link range of the text, in order.
-    QList<LinkRange> Links() const;
+    // Every link range of the text, in order; worked out once for each state of the text.
+    const QList<LinkRange> &Links() const;
+    // The character format of link `index`: its tooltip, and whether what it opens is expanded.
+    QTextCharFormat LinkFormat(int index) const;
+    // A property of a link's characters: the section it opens and folds is open (a bool); without
+    // it, the link does not open a section.
+    static constexpr int ExpandedProperty = QTextFormat::UserProperty + 1;
     // The link whose whole range is selected (as Tab selects it), -1 when there is none.
     int SelectedLink() const;
     // What a click on link `index` does, for the keyboard and for assistive technology.
@@ -52,7 +60,7 @@ public:
     void SelectLink(int index);
 
 signals:
-    void URLClick(const QString &URLText, Qt::MouseButton Button);
+    void URLClick(const QString &URLText, Qt::MouseButton Button, const QString &Href);
     // The view's context menu is about to open; the window may add its own items.
     void ContextMenuAboutToShow(QMenu *menu);
     // The area that shows all of the text at the current width, the vertical scroll bar hidden.
@@ -70,6 +78,8 @@ private:
     void checkContentHeight();
 
     QTextCharFormat m_caretFormat;
+    mutable QList<LinkRange> m_links;
+    mutable bool m_linksKnown = false;
     LinkRange m_pressedLink;
     // Height that shows all of the text at the current width, as last asked for.
     int m_contentHeight = -1;

@@ -9,27 +9,6 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include <algorithm>
-
-namespace {
-
-// The index among the accepted rows of a row of the result set, -1 when it is not accepted.
-int acceptedIndexOf(const FbDataSet &dataSet, int row)
-{
-    int low = 0;
-    int high = dataSet.acceptedCount();
-    while (low < high) {
-        const int middle = low + (high - low) / 2;
-        if (dataSet.acceptedRow(middle) < row)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low < dataSet.acceptedCount() && dataSet.acceptedRow(low) == row ? low : -1;
-}
-
-} // namespace
-
 bool TDictionaryForm::ReferenceLeadsSomewhere(const QString &reference)
 {
     if (!m_module)
@@ -99,11 +78,11 @@ bool TDictionaryForm::showListRow(int row)
     // The user sees why the list changed: the tree shows every chapter, the box holds no search.
     if (!m_module->FilterBlockIds.isEmpty() && !m_module->FilterBlockIds.contains(block))
         selectTreeNode(std::nullopt);
-    if (acceptedIndexOf(query, row) < 0) {
+    if (query.acceptedIndexOf(row) < 0) {
         clearSearch();
         m_module->Refilter();
     }
-    const int index = acceptedIndexOf(query, row);
+    const int index = query.acceptedIndexOf(row);
     if (index < 0)
         return false;
     query.setCurrentIndex(index);

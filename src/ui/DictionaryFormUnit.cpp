@@ -224,14 +224,7 @@ void TDictionaryForm::buildLayout()
     ButtonGo->setFixedSize(22, 21);
     ButtonGo->setFont(bold);
     searchRow->addWidget(ButtonGo);
-    // Beside the box it widens: the label above already takes the pane's width as designed.
-    CheckBoxTerms = new QCheckBox(QStringLiteral("termeni &incluși"), rightStrip);
-    CheckBoxTerms->setObjectName(QStringLiteral("CheckBoxTerms"));
-    CheckBoxTerms->setEnabled(false);
-    connect(CheckBoxTerms, &QCheckBox::toggled, this,
-            [this](bool on) { guarded([this, on] { CheckBoxTermsToggled(on); }); });
-    searchRow->addSpacing(3);
-    searchRow->addWidget(CheckBoxTerms);
+    buildSearchModes(rightStrip, searchRow);
     rightStripLayout->addLayout(searchRow);
     right->addWidget(rightStrip);
     cxLabel1->setBuddy(EditSearch);
@@ -333,8 +326,9 @@ void TDictionaryForm::buildLayout()
     GridDBTableView1->setTabKeyNavigation(false);
     setTabOrder(BlocksTreeList, EditSearch);
     setTabOrder(EditSearch, ButtonGo);
-    // The search in inclusion terms belongs to the search: right after it, when it can be used.
-    setTabOrder(ButtonGo, CheckBoxTerms);
+    // The search's modes belong to the search: right after it.
+    setTabOrder(ButtonGo, CheckBoxWords);
+    setTabOrder(CheckBoxWords, CheckBoxTerms);
     setTabOrder(CheckBoxTerms, GridDBTableView1);
     setTabOrder(GridDBTableView1, Button1);
     setTabOrder(Button1, Button2);
@@ -437,7 +431,9 @@ void TDictionaryForm::ConnectDataModule(TMainDataModule *module)
     connect(&module->Query, &FbDataSet::currentChanged, this, &TDictionaryForm::syncListCurrent);
     connect(&module->Query, &FbDataSet::currentChanged, this,
             [this] { guarded([this] { showWhyListed(); }); });
-    m_listModel->setWhyListed([this](int row) { return m_module ? m_module->matchingTerm(row) : QString(); });
+    connect(&module->Query, &FbDataSet::reset, this, [this] { guarded([this] { showSearchOutcome(); }); });
+    m_listModel->setWhyListed([this](int row) { return whyListed(row); });
+    m_listModel->setMarks([this](QStringView name) { return m_module->wordMarks(name); });
     connect(module, &TMainDataModule::notesChanged, this,
             [this] { guarded([this] { NotesAvailabilityChanged(); }); });
     NotesAvailabilityChanged();

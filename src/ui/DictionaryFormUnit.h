@@ -12,6 +12,7 @@ class BlocksTreeModel;
 class DiseaseListModel;
 class QAction;
 class QCheckBox;
+class QHBoxLayout;
 class QColor;
 class QIcon;
 class QLabel;
@@ -54,6 +55,9 @@ public:
     void ActionDetailsUpdate();
     // Fills the details window from the current list row and shows it (DictionaryFormDetails.cpp).
     void ActionDetailsExecute();
+    // Opens or folds an introduction in the details window, or opens it at one of its notes
+    // (DictionaryFormDetails.cpp): the window shows the same code, at that place.
+    void OpenIntroduction(const QString &code, const QString &note);
     void GridDBTableView1DblClick();
     // "Imprimare lista" and "Setare imprimanta" (DictionaryFormPrint.cpp).
     void Button1Click();
@@ -77,9 +81,10 @@ public:
     void GoToReference(const QString &reference);
     void GoBackInDetails();
 
-    // The search in inclusion terms (DictionaryFormTerms.cpp): the box's click, and the box's state
-    // once the database's notes are known.
+    // The search's modes (DictionaryFormSearchModes.cpp): the search in inclusion terms and the
+    // search by words, their boxes' clicks, and their state once the database's notes are known.
     void CheckBoxTermsToggled(bool on);
+    void CheckBoxWordsToggled(bool on);
     void NotesAvailabilityChanged();
 
     // Copying codes (DictionaryFormCopy.cpp): the current row's code, or its code and name; the
@@ -114,6 +119,7 @@ public:
     // What the last copy put on the clipboard, or why the current row is listed.
     QLabel *StatusPanel1 = nullptr;
     QCheckBox *CheckBoxTerms = nullptr;
+    QCheckBox *CheckBoxWords = nullptr;
 
     QAction *ActionEditCut = nullptr;
     QAction *ActionEditCopy = nullptr;
@@ -156,6 +162,9 @@ private:
     void fitListColumns();
     bool routeWheel(QObject *watched, QWheelEvent *event);
     void connectDetailsForm();
+    // Writes the details of a code into the details window, its notes and their open
+    // introductions with them, and fits the window to them.
+    void fillDetails(const QString &code, const QString &name);
     // Makes a row of Query current, lifting the group restriction and clearing the search when they
     // hide it; false when there is no such row.
     bool showListRow(int row);
@@ -163,6 +172,17 @@ private:
     bool selectTreeNode(std::optional<int> id);
     void clearSearch();
     void copyToClipboard(const QString &text);
+    // The search modes' boxes beside the search box, in its row.
+    void buildSearchModes(QWidget *strip, QHBoxLayout *row);
+    // The search in terms is greyed while the search by words looks through the terms anyway.
+    void showSearchModes();
+    // Keeps a box's choice in the user's settings; the status line says when it cannot.
+    void keepSearchSetting(const std::function<void()> &write);
+    // Why a row of Query is listed when its name does not say, empty when it does.
+    QString whyListed(int row) const;
+    // The status line after the list changed: a partial match of the words, or what the search by
+    // words would find where the exact search finds nothing; then why the current row is listed.
+    void showSearchOutcome();
     void showWhyListed();
 
     TMainDataModule *m_module = nullptr;
@@ -180,6 +200,8 @@ private:
     QTimer *m_minimiseTimer = nullptr;
     quint64 m_minimiseMoves = 0;
     bool m_clipboardHasText = false;
+    // What the status line says of the list's search, before why the current row is listed.
+    QString m_searchOutcome;
     WindowActivation *m_activation = nullptr;
 };
 

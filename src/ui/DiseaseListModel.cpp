@@ -3,6 +3,8 @@
 #include "data/FbDataSet.h"
 
 #include <QColor>
+#include <QPoint>
+#include <QStringList>
 
 DiseaseListModel::DiseaseListModel(FbDataSet &dataSet, QObject *parent)
     : QAbstractTableModel(parent), m_dataSet(dataSet)
@@ -44,10 +46,33 @@ QVariant DiseaseListModel::data(const QModelIndex &index, int role) const
         const int row = m_dataSet.acceptedRow(index.row());
         QString text = m_dataSet.text(row, column);
         if (role == Qt::ToolTipRole && m_whyListed) {
-            if (const QString term = m_whyListed(row); !term.isEmpty())
-                text += QStringLiteral("\n") + whyListedText(term);
+            if (const QString why = m_whyListed(row); !why.isEmpty())
+                text += QStringLiteral("\n") + why;
         }
         return text;
+    }
+    case MarksRole:
+    case Qt::AccessibleDescriptionRole: {
+        if (index.column() != 1 || m_nameColumn < 0 || !m_marks)
+            return {};
+        const int row = m_dataSet.acceptedRow(index.row());
+        const QStringView name = m_dataSet.textView(row, m_nameColumn);
+        const Marks marks = m_marks(name);
+        if (role == MarksRole) {
+            QVariantList points;
+            for (const auto &[start, length] : marks)
+                points.append(QPoint(int(start), int(length)));
+            return points;
+        }
+        QStringList said;
+        for (const auto &[start, length] : marks)
+            said.append(name.mid(start, length).toString());
+        QString description;
+        if (!said.isEmpty())
+            description = QStringLiteral("Cuvinte găsite: ") + said.join(QStringLiteral(", "));
+        if (const QString why = m_whyListed ? m_whyListed(row) : QString(); !why.isEmpty())
+            description += (description.isEmpty() ? QString() : QStringLiteral(". ")) + why;
+        return description.isEmpty() ? QVariant() : QVariant(description);
     }
     case Qt::BackgroundRole:
         return index.column() == 0 ? QColor(240, 238, 238) : QColor(Qt::white);

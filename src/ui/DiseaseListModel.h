@@ -2,7 +2,11 @@
 
 #include <QAbstractTableModel>
 
+#include <QList>
+#include <QStringView>
+
 #include <functional>
+#include <utility>
 
 class FbDataSet;
 
@@ -20,9 +24,17 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    // Why a row of the result set is listed when its name does not say: the inclusion term the
-    // search found, shown in the row's tooltip.
+    // The name column's words that the search matched, as QPoint(start, length) in a list, for the
+    // delegate to mark.
+    static constexpr int MarksRole = Qt::UserRole + 1;
+    using Marks = QList<std::pair<qsizetype, qsizetype>>;
+
+    // Why a row of the result set is listed when its name does not say (the inclusion term or the
+    // category the search found), shown in the row's tooltip.
     void setWhyListed(std::function<QString(int row)> whyListed) { m_whyListed = std::move(whyListed); }
+    // Where the search's words lie in a name, for marking them; a screen reader hears them in the
+    // cell's description.
+    void setMarks(std::function<Marks(QStringView name)> marks) { m_marks = std::move(marks); }
 
 private:
     void locateColumns();
@@ -31,6 +43,7 @@ private:
     int m_codeColumn = -1;
     int m_nameColumn = -1;
     std::function<QString(int row)> m_whyListed;
+    std::function<Marks(QStringView name)> m_marks;
 };
 
 // How the tooltip and the status line say that a row is listed for one of its inclusion terms.

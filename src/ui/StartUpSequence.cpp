@@ -1,10 +1,8 @@
 #include "ui/StartUpSequence.h"
 
-#include "data/ConnectionSettings.h"
-#include "data/DatabaseContract.h"
+#include "data/ClassificationConnection.h"
 #include "data/Firebird.h"
 #include "data/MainDataModuleUnit.h"
-#include "data/PrivateDatabaseCopy.h"
 #include "shell/AppError.h"
 #include "shell/ProjectTools.h"
 #include "shell/StartUpTimeline.h"
@@ -48,8 +46,6 @@ public:
         try {
             m_settings = readConnectionSettings();
             MainDataModule = new TMainDataModule(qApp);
-            m_programDatabase =
-                ProgramDirectoryFile(DatabaseContract::databaseFileName(), &m_programDatabaseShown);
             try {
                 prepareEmbeddedEngine();
             } catch (const AppError &) {
@@ -97,60 +93,9 @@ public:
     }
 
 private:
-    void connect()
-    {
-        FbDatabase &database = MainDataModule->Database;
-        if (m_settings) {
-            // The administrator named the database exactly: there is no second place to look.
-            database.setDBName(m_settings->name);
-            if (!m_settings->user.isEmpty())
-                database.setConnectParams(m_settings->user, m_settings->password, DatabaseContract::Dialect);
-            database.setRole(m_settings->role);
-            database.setConnected(true);
-            return;
-        }
-        // Anyone who may write in the current directory could have put a classification there: one
-        // that belongs to another ordinary user is passed over, as if it were missing.
-        const QString passedOver = foreignFileReason(database.dbName());
-        QString firstFailure = passedOver;
-        if (passedOver.isEmpty()) {
-            database.setFileOwners(FileOwners::UserOrRoot);
-            try {
-                database.setConnected(true);
-            } catch (const AppError &error) {
-                // A damaged database is refused where it was found.
-                if (MainDataModule->isDamaged())
-                    throw;
-                firstFailure = error.message();
-            }
-        }
-        if (!firstFailure.isEmpty()) {
-            // Not in the current directory: try beside the program. Should that fail too, both
-            // places' errors are the message, the second's first.
-            database.setFileOwners(FileOwners::Anyone);
-            try {
-                database.setDBName(m_programDatabase);
-            } catch (const AppError &refusal) {
-                // The connection was made but the list or the tree did not open: that is the
-                // cause, and the refused name change only follows it.
-                throw AppError(firstFailure + QStringLiteral("\r\n") + refusal.message());
-            }
-        }
-        try {
-            database.setConnected(true);
-            m_passedOver = passedOver;
-        } catch (const AppError &error) {
-            if (firstFailure.isEmpty())
-                throw;
-            QString message = error.message();
-            message.replace(m_programDatabase, m_programDatabaseShown);
-            throw AppError(message + QStringLiteral("\r\n") + firstFailure);
-        }
-    }
+    void connect() { m_passedOver = connectClassification(*MainDataModule, m_settings); }
 
     std::optional<ConnectionSettings> m_settings;
-    QString m_programDatabase;
-    QString m_programDatabaseShown;
     QString m_passedOver;
     std::exception_ptr m_error;
     std::thread m_thread;

@@ -239,6 +239,74 @@ inline qint64 noteByte(const QByteArray &file, const QString &path)
     return -1;
 }
 
+// The engine's page of a relation's rows (a data page) and where its header names the relation.
+constexpr int PageTypeData = 5;
+constexpr int DataRelationOffset = 20;
+
+// Whether flipping the byte at offset of a copy of the database at path makes the engine lose the
+// table relation: the place that names it, and not a version of a row the engine no longer reads.
+inline bool flipLosesRelation(const QString &path, const QString &relation, qint64 offset)
+{
+    const QString copy = path + QStringLiteral(".probe");
+    QFile::remove(copy);
+    const bool lost =
+        QFile::copy(path, copy) && flipByteAt(copy, offset) == offset && relationId(copy, relation) < 0;
+    QFile::remove(copy);
+    return lost;
+}
+
+// Offset of the byte at index of a table's name where the engine's list of tables (RDB$RELATIONS)
+// stores it, found by trying each place of its data pages that holds the name plainly; -1 when
+// flipping none loses the table.
+inline qint64 relationNameByte(const QString &path, const QString &relation, int index)
+{
+    const QByteArray file = [&path] {
+        QFile in(path);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }();
+    const int pageSize = file.size() > 18 ? qFromLittleEndian<quint16>(file.constData() + 16) : 0;
+    const int relations = relationId(path, QStringLiteral("RDB$RELATIONS"));
+    const QByteArray name = relation.toLatin1();
+    const auto nameChar = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
+    for (qsizetype at = file.indexOf(name); pageSize > 0 && at >= 0; at = file.indexOf(name, at + 1)) {
+        const char *page = file.constData() + at / pageSize * pageSize;
+        const bool whole = (at == 0 || !nameChar(file[at - 1])) &&
+                           (at + name.size() >= file.size() || !nameChar(file[at + name.size()]));
+        if (whole && page[0] == PageTypeData &&
+            qFromLittleEndian<quint16>(page + DataRelationOffset) == relations &&
+            flipLosesRelation(path, relation, at + index))
+            return at + index;
+    }
+    return -1;
+}
+
+// Offset of a byte of a table's name in the engine's index on the names of the tables, where the
+// key is stored after the part it shares with the key before it; -1 when flipping none loses the
+// table.
+inline qint64 relationKeyByte(const QString &path, const QString &relation)
+{
+    const QByteArray file = [&path] {
+        QFile in(path);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }();
+    const auto nodes =
+        indexLeafNodes(file, relationId(path, QStringLiteral("RDB$RELATIONS")),
+                       indexId(path, QStringLiteral("RDB$RELATIONS"), QStringLiteral("RDB$INDEX_0")));
+    const QByteArray name = relation.toLatin1();
+    for (qsizetype length = name.size(); length >= 3; --length) {
+        const QByteArray tail = name.right(length);
+        for (const auto &[begin, end] : nodes) {
+            const QByteArray keys = file.mid(begin, end - begin);
+            for (qsizetype at = keys.indexOf(tail); at >= 0; at = keys.indexOf(tail, at + 1)) {
+                const qint64 offset = begin + at + length - 1;
+                if (flipLosesRelation(path, relation, offset))
+                    return offset;
+            }
+        }
+    }
+    return -1;
+}
+
 // Flips the lowest bit of one byte of the database at path; returns its offset, -1 when the place
 // was not found.
 inline qint64 flipByte(const QString &path, Place place)

@@ -2,6 +2,7 @@
 
 // Databases with one fault each, made with the builder's schema and hand-written rows.
 
+#include "data/DatabaseChecks.h"
 #include "data/DatabaseContract.h"
 #include "data/Firebird.h"
 #include "mkdb/DatabaseBuilder.h"
@@ -80,6 +81,16 @@ inline void rewriteRows(const QString &path, const QStringList &statements)
     readOnly.attach(path, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
                     DatabaseContract::Dialect, true);
     readOnly.detach();
+}
+
+// The statements that take the record of its checks (data/DatabaseChecks.h) from a database built
+// here, as builders before the record wrote none.
+inline QStringList withoutCheckRecord()
+{
+    const QString record = QString::fromLatin1(DatabaseChecks::RecordName);
+    return {QStringLiteral("comment on database is null"), QStringLiteral("drop sequence %1").arg(record),
+            QStringLiteral("delete from %1 where name = '%2'")
+                .arg(QLatin1String(DatabaseContract::CodeDigestTableName), record)};
 }
 
 } // namespace DatabaseFixtures

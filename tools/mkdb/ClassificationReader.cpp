@@ -1,11 +1,11 @@
 #include "ClassificationReader.h"
 
+#include "InputFile.h"
 #include "SafeOutput.h"
 
 #include "data/DatabaseContract.h"
 #include "shell/AppError.h"
 
-#include <QFile>
 #include <QXmlStreamReader>
 
 namespace {
@@ -39,7 +39,7 @@ ClassificationItem::Type itemType(const QString &type, qint64 line)
 class ClassificationReader final
 {
 public:
-    ClassificationReader(QFile &file, const QString &path) : m_file(file), m_path(path) {}
+    ClassificationReader(InputFile &file, const QString &path) : m_file(file), m_path(path) {}
 
     std::vector<ClassificationItem> read();
 
@@ -62,7 +62,7 @@ private:
         throw AppError(QStringLiteral("%1 line %2: %3").arg(m_path).arg(line).arg(what));
     }
 
-    QFile &m_file;
+    InputFile &m_file;
     const QString &m_path;
     QXmlStreamReader m_xml;
     qint64 m_heldBack = 0;
@@ -82,8 +82,7 @@ QXmlStreamReader::TokenType ClassificationReader::next()
         }
         const QByteArray piece = m_file.read(ReadPieceSize);
         if (piece.isEmpty()) {
-            if (m_file.error() != QFileDevice::NoError)
-                throw AppError(QStringLiteral("cannot read %1: %2").arg(m_path, m_file.errorString()));
+            m_file.throwIfFailed();
             return token;
         }
         m_heldBack += piece.size();
@@ -226,23 +225,29 @@ std::vector<ClassificationItem> ClassificationReader::read()
 
 std::vector<ClassificationItem> readClassification(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    InputFile file(path);
     return ClassificationReader(file, path).read();
 }
 
 TitleOverlay readTitleOverlay(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw AppError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    InputFile file(path);
     TitleOverlay overlay;
     overlay.path = path;
     int lineNo = 0;
     while (!file.atEnd()) {
         ++lineNo;
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        // No title comes near this; a pipe of bytes without line breaks is refused at its line.
+        const QByteArray bytes = file.readLine(MaxHeldBack);
+        if (bytes.isEmpty())
+            file.throwIfFailed();
+        if (!bytes.endsWith('\n') && !file.atEnd())
+            throw AppError(QStringLiteral("%1 line %2: a line longer than %3 bytes")
+                               .arg(path)
+                               .arg(lineNo)
+                               .arg(MaxHeldBack));
+        // Blanks and line ends (LF or CR LF) around a line are no part of its entry.
+        const QString line = QString::fromUtf8(bytes).trimmed();
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;
         const qsizetype tab = line.indexOf(u'\t');

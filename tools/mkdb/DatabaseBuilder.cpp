@@ -4,6 +4,7 @@
 #include "SafeOutput.h"
 
 #include "data/ClassificationDigest.h"
+#include "data/DatabaseChecks.h"
 #include "data/DatabaseContract.h"
 #include "data/Firebird.h"
 #include "data/MainDataModuleUnit.h"
@@ -331,6 +332,15 @@ void storeAnswers(const QString &path, const QHash<qint32, QList<qint32>> &answe
     connection.detach();
 }
 
+void storeCheckRecord(const QString &path, const QStringList &tables)
+{
+    FbConnection connection;
+    connection.attach(path, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
+                      DatabaseContract::Dialect);
+    DatabaseChecks::storeRecord(connection, tables);
+    connection.detach();
+}
+
 void storeDigest(const QString &path, const QByteArray &digest, const char *table)
 {
     FbConnection connection;
@@ -416,6 +426,7 @@ BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters, cons
     stopIfInterrupted();
     storeAnswers(temporaryPath, answers);
     stopIfInterrupted();
+    storeCheckRecord(temporaryPath, DatabaseChecks::recordedTables(notes != nullptr));
     // Read-only: a read-only file opens, and nothing can write to the classification.
     FbConnection readOnly;
     readOnly.attach(temporaryPath, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
@@ -434,10 +445,13 @@ void checkBuiltDatabase(const QString &path)
 {
     TMainDataModule module;
     module.Database.setDBName(path);
+    // Read through a private copy made from the one descriptor opened: the check changes no byte of
+    // the file, and what it checks is what the name held when it was opened.
+    module.Database.setCopyOnly(true);
     module.Database.setConnected(true);
     if (!module.hasStoredChecks())
-        throw AppError(QStringLiteral("%1 holds no digest of its rows or no answers of its tree: it was not "
-                                      "built by this nosolex-mkdb; build it again")
+        throw AppError(QStringLiteral("%1 holds no record of its checks, no digest of its rows or no answers "
+                                      "of its tree: it was not built by this nosolex-mkdb; build it again")
                            .arg(path));
     module.verifyEveryNode();
     module.Database.setConnected(false);

@@ -30,9 +30,10 @@ struct BuildSummary
     QStringList unmatched;
 };
 
-// Opens a finished database as the program does and runs the tree's restriction for every node:
-// throws AppError when it holds no digest or no stored answers (another schema, another builder),
-// or when anything read differs from what was stored.
+// Opens a finished database as the program does, through a private copy (the file itself is only
+// read), and runs the tree's restriction for every node: throws AppError when it holds no record of
+// its checks, no digest or no stored answers (another schema, another builder), or when anything
+// read differs from what was stored. A path that exists here is a local file whatever it holds.
 void checkBuiltDatabase(const QString &path);
 
 // Checks every code and writes the database. The file is built beside outputPath under a

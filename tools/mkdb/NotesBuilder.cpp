@@ -73,6 +73,7 @@ struct Note
     QString kind;
     QString structure;
     QString body;
+    int line = 0; // of the rubric file, the modifier's text for a list of subdivisions
 };
 
 // The next piece of text, at most length characters, never ending inside a surrogate pair.
@@ -106,6 +107,7 @@ struct Modifier
     QStringList applies; // categories (or one subcategory) it applies to
 };
 
+// A kind the notes keep: the one table of kinds says which.
 bool keptKind(const QString &kind)
 {
     return NoteText::kindFromName(kind).has_value();
@@ -126,6 +128,65 @@ QString withoutReferences(const RubricLine &rubric)
     return text.simplified();
 }
 
+// The WHO's introductions come as plain paragraphs and headings (its 'S'), which print as a
+// text with numbered notes, headings and lists. A paragraph that is only a note's number ("5.",
+// "(a)") numbers the note it begins; a short first line before the first number is the text's
+// heading; the short lines (no full stop) after a line that ends in a colon are the items of a
+// list, a code and the title that follows it one item.
+Note introductionNote(const RubricLine &line)
+{
+    static const QRegularExpression number(QStringLiteral("^(?:[0-9]{1,2}\\.|\\([a-z]{1,2}\\))$"));
+    static const QRegularExpression code(QStringLiteral("^[A-Z][0-9]{2}(?:\\.[0-9A-Z]+)?$"));
+    const QStringList parts = line.body.split(u'#');
+    const QString &letters = line.structure;
+    const auto letter = [&letters](qsizetype i) { return i < letters.size() ? letters[i] : QChar(); };
+    const auto text = [&parts](qsizetype i) { return parts.value(i).trimmed(); };
+    const auto isShort = [](const QString &t) { return t.size() <= 100 && !t.endsWith(u'.'); };
+    QString structure;
+    QStringList out;
+    bool inList = false;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString part = text(i);
+        const QChar here = letters[i];
+        if (here == u'S') {
+            structure += u'H';
+            out.append(part);
+            inList = part.endsWith(u':');
+        } else if (here != u'P') {
+            structure += here;
+            out.append(part);
+        } else if (number.match(part).hasMatch()) {
+            structure += u'N';
+            out.append(part);
+            inList = false;
+        } else if (i == 0 && isShort(part) && letter(1) == u'P' && number.match(text(1)).hasMatch()) {
+            structure += u'H';
+            out.append(part);
+        } else if (inList && code.match(part).hasMatch() && letter(i + 1) == u'P') {
+            structure += QStringLiteral("LF");
+            out.append(part);
+            out.append(text(++i));
+        } else if (inList && isShort(part)) {
+            structure += u'L';
+            out.append(part);
+        } else {
+            structure += u'P';
+            out.append(part);
+            inList = part.endsWith(u':');
+        }
+    }
+    return {line.kind, structure, out.join(u'#'), line.line};
+}
+
+// A modifier's text that opens with a heading of its own ("Site of musculoskeletal
+// involvement", "Place of occurrence code"): the WHO prints it at the beginning of its chapter.
+bool opensWithHeading(const RubricLine &text)
+{
+    const QString first = text.body.section(u'#', 0, 0).trimmed();
+    return text.structure.startsWith(QStringLiteral("PP")) && first.size() <= 80 && !first.endsWith(u'.') &&
+           !first.endsWith(u':');
+}
+
 class NotesWriter
 {
 public:
@@ -133,6 +194,9 @@ public:
 
     void read();
     void mapModifiers();
+    // Chapters without an introduction of their own take the lists that begin them.
+    void chapterBeginnings();
+    void reportMovedReferences();
     void write(FbTransaction &transaction, const QHash<QString, int> &nodeIds);
 
     NotesSummary summary;
@@ -143,10 +207,16 @@ private:
         summary.unmatched.append(QStringLiteral("line %1: %2").arg(line.line).arg(line.key));
     }
     void add(const QString &code, const Note &note) { m_notes[code].push_back(note); }
+    // The rubric as stored: an introduction laid out, stray commas after references dropped.
+    Note noteOf(const RubricLine &line);
+    // A place or activity exclusion whose reference to another subdivision lost its brackets
+    // ("abandoned or derelict house8"), with the reference in the WHO's form: "(.8)".
+    RubricLine withGluedReference(const RubricLine &rubric, const Modifier &modifier);
+
     Modifier *modifierFor(const QString &category, const QString &linkText);
     QStringList covering(const QStringList &applies) const;
     void coverNode(const QString &code, const QSet<QString> &wanted, QStringList &out) const;
-    Note listNote(const Modifier &modifier, const RubricLine *text) const;
+    Note listNote(const Modifier &modifier, const RubricLine *text);
 
     const Tree &m_tree;
     const RubricFile &m_file;
@@ -162,10 +232,10 @@ void NotesWriter::read()
         QStringLiteral("^((?:S[0-9]{2})?([A-Z][0-9]{2})([0-9A-Z]*)_[0-9])(?:\\[(\\.?)([0-9A-Z]+)\\])?$"));
     for (const RubricLine &line : m_file.lines) {
         stopIfInterrupted();
-        if (line.kind == u"preferred" || line.kind == u"introduction") {
-            // The title comes from the classification, the chapters' introductions are left out;
-            // a modifier's subdivision still takes its title from here.
-            if (line.kind == u"introduction" || !modifierKey.match(line.key).hasMatch())
+        if (line.kind == u"preferred") {
+            // The title comes from the classification; a modifier's subdivision still takes its
+            // title from here.
+            if (!modifierKey.match(line.key).hasMatch())
                 continue;
         }
         if (const auto match = modifierKey.match(line.key); match.hasMatch()) {
@@ -204,9 +274,17 @@ void NotesWriter::read()
                 sub->rubrics.push_back(&line);
             continue;
         }
-        if (!m_tree.contains(line.key)) {
-            unmatched(line);
-            continue;
+        QString code = line.key;
+        if (!m_tree.contains(code)) {
+            // A code the WHO moved for the classification's edition: its notes go where it went.
+            const QString movedTo = m_file.moved.value(code);
+            if (movedTo.isEmpty() || !m_tree.contains(movedTo) || line.kind == u"modifierlink") {
+                unmatched(line);
+                continue;
+            }
+            summary.moves.append(
+                QStringLiteral("line %1: %2 %3 on %4").arg(line.line).arg(code, line.kind, movedTo));
+            code = movedTo;
         }
         if (line.kind == u"modifierlink") {
             m_links.push_back(&line);
@@ -214,10 +292,52 @@ void NotesWriter::read()
         }
         // The long title only where it says more than the classification's own title.
         if (line.kind == u"preferredLong" &&
-            withoutReferences(line) == m_tree.nodes.value(line.key).title.simplified())
+            withoutReferences(line) == m_tree.nodes.value(code).title.simplified())
             continue;
-        add(line.key, {line.kind, line.structure, line.body});
+        add(code, noteOf(line));
     }
+}
+
+Note NotesWriter::noteOf(const RubricLine &line)
+{
+    if (line.kind == u"introduction")
+        return introductionNote(line);
+    // Commas that stood between references in the WHO's source and lost them: "..#O72.3#, , , ",
+    // "#A06.4#,#K77.0". Dropped, the references print in one pair of brackets.
+    static const QRegularExpression commas(QStringLiteral("^[\\s,]+$"));
+    const QStringList parts = line.body.split(u'#');
+    QString structure;
+    QStringList kept;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0 && line.structure[i - 1] == u'R' && line.structure[i] != u'R' &&
+            commas.match(parts[i]).hasMatch())
+            continue;
+        structure += line.structure[i];
+        kept.append(parts[i]);
+    }
+    if (structure.size() != line.structure.size() && !summary.strayPunctuation.contains(line.line))
+        summary.strayPunctuation.append(line.line);
+    return {line.kind, structure, kept.join(u'#'), line.line};
+}
+
+RubricLine NotesWriter::withGluedReference(const RubricLine &rubric, const Modifier &modifier)
+{
+    static const QRegularExpression glued(QStringLiteral("^(.*[^\\s0-9])\\s*([0-9])$"));
+    const QRegularExpressionMatch match = glued.match(rubric.body);
+    if (rubric.kind != u"exclusion" || rubric.structure != u"l" || !match.hasMatch())
+        return rubric;
+    // Only a digit that names another subdivision of the same modifier.
+    const bool names = std::any_of(
+        modifier.subdivisions.begin(), modifier.subdivisions.end(),
+        [&match](const Subdivision &sub) { return !sub.dotted && sub.label == match.captured(2); });
+    if (!names)
+        return rubric;
+    if (!summary.gluedReferences.contains(rubric.line))
+        summary.gluedReferences.append(rubric.line);
+    RubricLine repaired = rubric;
+    repaired.structure = QStringLiteral("lR");
+    repaired.body = match.captured(1) + QStringLiteral("#.") + match.captured(2);
+    return repaired;
 }
 
 Modifier *NotesWriter::modifierFor(const QString &category, const QString &linkText)
@@ -299,13 +419,14 @@ QStringList NotesWriter::covering(const QStringList &applies) const
     return out;
 }
 
-Note NotesWriter::listNote(const Modifier &modifier, const RubricLine *text) const
+Note NotesWriter::listNote(const Modifier &modifier, const RubricLine *text)
 {
     Note note;
     note.kind = QStringLiteral("text");
     QStringList parts;
     if (text) {
         note.structure = text->structure;
+        note.line = text->line;
         parts = text->body.split(u'#');
     }
     // A subdivision's title and, for a character of optional use, what it includes and excludes.
@@ -328,7 +449,7 @@ Note NotesWriter::listNote(const Modifier &modifier, const RubricLine *text) con
             if (rubric->kind == u"inclusion")
                 appendAs(u'I', *rubric, QString());
             else if (rubric->kind == u"exclusion")
-                appendAs(u'X', *rubric, QString());
+                appendAs(u'X', withGluedReference(*rubric, modifier), QString());
         }
     }
     note.body = parts.join(u'#');
@@ -380,7 +501,7 @@ void NotesWriter::mapModifiers()
                 if (m_tree.type(category) != Type::Category || !m_tree.contains(code))
                     continue;
                 for (const RubricLine *rubric : sub.rubrics) {
-                    add(code, {rubric->kind, rubric->structure, rubric->body});
+                    add(code, noteOf(*rubric));
                     derived.insert(code);
                 }
             }
@@ -393,12 +514,68 @@ void NotesWriter::mapModifiers()
         for (const QString &node : nodes) {
             for (const RubricLine *head : modifier.head) {
                 if (head->kind != u"text")
-                    add(node, {head->kind, head->structure, head->body});
+                    add(node, noteOf(*head));
             }
             if (!modifier.subdivisions.empty() || text != modifier.head.end())
                 add(node, listNote(modifier, text == modifier.head.end() ? nullptr : *text));
         }
         summary.modifierListNodes += int(nodes.size());
+    }
+}
+
+void NotesWriter::chapterBeginnings()
+{
+    for (const QString &chapter : m_tree.order) {
+        if (m_tree.type(chapter) != Type::Chapter)
+            continue;
+        const std::vector<Note> &own = m_notes.value(chapter);
+        if (std::any_of(own.begin(), own.end(),
+                        [](const Note &note) { return note.kind == u"introduction"; }))
+            continue;
+        for (const Modifier &modifier : m_modifiers) {
+            if (m_tree.nodes.value(modifier.anchor).chapter != chapter)
+                continue;
+            const auto text =
+                std::find_if(modifier.head.begin(), modifier.head.end(), [](const RubricLine *line) {
+                    return line->kind == u"text" && opensWithHeading(*line);
+                });
+            if (text == modifier.head.end())
+                continue;
+            Note beginning = listNote(modifier, *text);
+            beginning.kind = QStringLiteral("introduction");
+            beginning.structure[0] = u'H';
+            add(chapter, beginning);
+            summary.chapterBeginnings.append(chapter + QStringLiteral(": ") + modifier.key);
+        }
+    }
+}
+
+void NotesWriter::reportMovedReferences()
+{
+    for (const QString &code : m_tree.order) {
+        for (const Note &note : m_notes.value(code)) {
+            for (const NoteText::Line &line : NoteText::layOut(note.structure, note.body)) {
+                for (const NoteText::Segment &segment : line.segments) {
+                    const QString named = NoteText::referenceTarget(segment.target).code;
+                    if (segment.target.isEmpty() || m_tree.contains(named) || !m_file.moved.contains(named))
+                        continue;
+                    // A code moved to one this classification lacks too stays as it was written.
+                    const QString movedTo = m_file.moved.value(named);
+                    if (!movedTo.isEmpty() && !m_tree.contains(movedTo))
+                        continue;
+                    summary.moves.append(
+                        movedTo.isEmpty()
+                            ? QStringLiteral(
+                                  "line %1: %2 %3 names %4, which the classification does not have "
+                                  "and which has no single destination")
+                                  .arg(note.line)
+                                  .arg(code, note.kind, named)
+                            : QStringLiteral("line %1: %2 %3 names %4, shown as %5")
+                                  .arg(note.line)
+                                  .arg(code, note.kind, named, movedTo));
+                }
+            }
+        }
     }
 }
 
@@ -414,10 +591,17 @@ void NotesWriter::write(FbTransaction &transaction, const QHash<QString, int> &n
                                          : node.type == Type::Block  ? code
                                                                      : m_tree.range(code));
     }
+    // The codes the WHO moved that this classification lacks, where the program finds them.
+    for (auto moved = m_file.moved.constBegin(); moved != m_file.moved.constEnd(); ++moved) {
+        if (!m_tree.contains(moved.key()) && (moved->isEmpty() || m_tree.contains(*moved)))
+            text += NoteText::moveRecord(moved.key(), *moved);
+    }
     for (const QString &code : m_tree.order) {
         const auto notes = m_notes.constFind(code);
         if (notes == m_notes.constEnd())
             continue;
+        if (notes->size() > size_t(NoteText::MaxRubricsShown))
+            summary.crowded.append(QStringLiteral("%1: %2").arg(code).arg(notes->size()));
         for (const Note &note : *notes) {
             text += NoteText::rubricRecord(code, note.kind, note.structure, note.body);
             ++summary.byKind[note.kind];
@@ -458,6 +642,8 @@ NotesSummary writeNotes(FbTransaction &transaction, const std::vector<Classifica
     NotesWriter writer(tree, rubrics);
     writer.read();
     writer.mapModifiers();
+    writer.chapterBeginnings();
+    writer.reportMovedReferences();
     writer.write(transaction, nodeIds);
     return writer.summary;
 }

@@ -30,6 +30,19 @@ struct NotesSummary
     int modifierListNodes = 0;
     // Lines left out because their code is not in the classification, "line N: code", in file order.
     QStringList unmatched;
+    // The chapters whose introduction is the list that begins them in the WHO's print, a
+    // modifier's text with its own heading ("XIII: S13M00_5"), having no introduction rubric.
+    QStringList chapterBeginnings;
+    // Every move to the code the WHO moved a code to: "line N: B59 inclusion on B48.5", "line N:
+    // J16 exclusion names B59, shown as B48.5", "line N: ... names U06, not in the classification".
+    QStringList moves;
+    // The lines of texts repaired to print as the WHO prints them: a place or activity
+    // exclusion's reference to another subdivision glued onto its text as a digit, and parts that
+    // are only commas after references.
+    QList<int> gluedReferences;
+    QList<int> strayPunctuation;
+    // Codes with more rubrics than the details window shows of one level, "E11: 100000".
+    QStringList crowded;
 };
 
 // Writes the notes' tables (DatabaseContract::notesSchemaStatements, created here) in transaction:
@@ -37,6 +50,10 @@ struct NotesSummary
 // (nodeIds: the blocks' ids by code), and the rubrics of rubrics that belong to a code of chapters.
 // Rubrics on a modifier key go where the modifier applies: a subdivision's rubrics to the
 // subcategories it makes (S04E10_4[.0] to E10.0 ... E14.0); the modifier's own text, with the
-// list of its subdivisions, to the group, or else the categories, it applies to.
+// list of its subdivisions, to the group, or else the categories, it applies to. Introductions
+// go to their chapter or group with their notes' numbers, headings and lists; a chapter without
+// one gets as its introduction the lists of codes for optional use that begin it in the WHO's
+// print. The rubrics of a code the classification lacks go to the code the WHO moved it to
+// (rubrics.moved), and a reference to it shows that code.
 NotesSummary writeNotes(FbTransaction &transaction, const std::vector<ClassificationItem> &chapters,
                         const QHash<QString, int> &nodeIds, const RubricFile &rubrics);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 #include <vector>
@@ -23,12 +24,21 @@ struct RubricFile
     // Whose notes these are and in which language; stored and shown beside them.
     QString edition;
     std::vector<RubricLine> lines;
+    // Codes the notes' edition names that the WHO moved for the 2019 classification, and where to:
+    // the code, or an empty text when it has no single destination (data/moved-codes.tsv).
+    QHash<QString, QString> moved;
 };
 
 // The WHO's English notes of the 2016 edition, as icd-en.csv holds them.
 QString defaultNotesEdition();
 
-// Reads the file; blank lines are skipped. A line that does not have the six columns, whose kind is
-// unknown, whose code is neither a code nor a modifier key, or whose text does not fit its
-// structure, stops the reading with an AppError naming the file and the line.
+// Reads the file (a file or a pipe, see InputFile), with the table of codes the WHO moved; blank
+// lines are skipped. A line that does not have the six columns, whose kind is unknown (not in
+// NoteText's table of kinds), whose code is neither a code nor a modifier key, or whose text does
+// not fit its structure, that is not UTF-8, or that holds a character no note holds (a control
+// character but the tab, a byte-order mark, a line or paragraph separator, a bidirectional
+// override or isolate), stops the reading with an AppError naming the file and the line.
 RubricFile readRubricFile(const QString &path, const QString &edition);
+
+// The table of codes the WHO moved, data/moved-codes.tsv as built into the builder.
+QHash<QString, QString> movedCodes();

@@ -3,6 +3,7 @@
 #include "RubricReader.h"
 #include "SafeOutput.h"
 
+#include "data/NoteText.h"
 #include "shell/AppError.h"
 
 #include <QCommandLineParser>
@@ -29,9 +30,28 @@ void printNotesSummary(const QString &path, const NotesSummary &summary)
                 "texts with subdivision lists on %d chapters, groups and categories\n",
                 summary.modifierKeys, summary.modifierSubdivisionKeys, summary.modifierSubcategories,
                 summary.modifierListNodes);
+    for (const QString &entry : summary.chapterBeginnings)
+        std::printf("introduction of chapter %s, the list that begins it\n", qPrintable(entry));
+    for (const QString &entry : summary.moves)
+        std::printf("moved: %s\n", qPrintable(entry));
+    const auto lines = [](const QList<int> &numbers) {
+        QStringList texts;
+        for (const int number : numbers)
+            texts.append(QString::number(number));
+        return texts.join(QStringLiteral(", "));
+    };
+    if (!summary.gluedReferences.isEmpty() || !summary.strayPunctuation.isEmpty())
+        std::printf("repaired as the WHO prints them: %lld references glued to their text as a digit (lines "
+                    "%s), %lld runs of stray commas after references (lines %s)\n",
+                    qlonglong(summary.gluedReferences.size()), qPrintable(lines(summary.gluedReferences)),
+                    qlonglong(summary.strayPunctuation.size()), qPrintable(lines(summary.strayPunctuation)));
     for (const QString &entry : summary.unmatched)
         std::fprintf(stderr, "warning: %s %s matches no code of the classification and was left out\n",
                      qPrintable(path), qPrintable(entry));
+    for (const QString &entry : summary.crowded)
+        std::fprintf(
+            stderr, "warning: %s: %s rubrics on one code; the details window shows the first %d of a level\n",
+            qPrintable(path), qPrintable(entry), NoteText::MaxRubricsShown);
 }
 
 } // namespace
@@ -58,7 +78,8 @@ int main(int argc, char *argv[])
     parser.addOption(
         {QStringLiteral("check"),
          QStringLiteral("Builds nothing: checks that a database was built by nosolex-mkdb and reads "
-                        "back as it was written, every node of its tree included."),
+                        "back as it was written, every node of its tree included. The file is read "
+                        "through a private copy and never changed."),
          QStringLiteral("database")});
     parser.addPositionalArgument(QStringLiteral("source"), QStringLiteral("ICD-10 XML file."));
     parser.addPositionalArgument(QStringLiteral("output"),

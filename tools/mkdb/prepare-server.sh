@@ -7,8 +7,9 @@
 #
 # ACCOUNT: the system account the server runs as (default firebird when it exists); ROLE:
 # NOSOLEX_READ; USER: NOSOLEX_READER. The copy is finished under a temporary name and moved into
-# place at the end, so a failed run leaves nothing at SERVER.fdb. A database that nosolex-mkdb did
-# not build, or that no longer reads back as it was built, is refused before anything is written.
+# place at the end, so a failed run leaves nothing at SERVER.fdb. BUILT.gdb is copied first and the
+# copy checked: a database that nosolex-mkdb did not build, or that no longer reads back as it was
+# built, is refused before anything is installed, whatever anyone puts at BUILT.gdb meanwhile.
 set -eu
 
 program=${0##*/}
@@ -48,6 +49,8 @@ fi
 [ -f "$source" ] || { echo "$program: no database at $source" >&2; exit 1; }
 directory=$(dirname -- "$target")
 [ -d "$directory" ] || { echo "$program: directory $directory does not exist" >&2; exit 1; }
+# Its real path, by which the checker names the copy made in it.
+directory=$(cd -- "$directory" && pwd -P)
 
 # The embedded engine works on the copy with lock files of its own, so that nothing of this run
 # is left in a shared /tmp/firebird.
@@ -56,17 +59,32 @@ copy=$(mktemp "$directory/.${target##*/}.XXXXXX")
 trap 'rm -rf "$work"; rm -f "$copy"' EXIT INT TERM
 export FIREBIRD_LOCK="$work"
 
-# The program refuses a database without the builder's digest and its tree's answers, or one that
-# differs from them: so does the server's copy, before anyone attaches to it. The builder beside
-# this script checks it, as installed and in a build tree.
+# Read through the one descriptor the shell opens: the bytes checked below are those copied.
+if ! cat < "$source" > "$copy"; then
+    echo "$program: cannot copy $source; nothing was written" >&2
+    exit 1
+fi
+
+# The program refuses a database without the builder's record of its checks, its digest and its
+# tree's answers, or one that differs from them: so does the server's copy, before anyone attaches
+# to it. What is checked is the copy that will be installed, never the name it came from, which
+# someone could fill with another file between a check and a copy. The builder beside this script
+# checks it, as installed and in a build tree.
 checker=${0%/*}/nosolex-mkdb
 [ -x "$checker" ] || checker=nosolex-mkdb
-if ! "$checker" --check "$source" >/dev/null; then
+if ! report=$("$checker" --check "$copy" 2>&1 >/dev/null); then
+    # The checker names the copy, which goes; the administrator knows the file by its own name.
+    printf '%s\n' "$report" | FROM=$copy TO=$source awk '{
+        out = ""
+        while ((at = index($0, ENVIRON["FROM"])) > 0) {
+            out = out substr($0, 1, at - 1) ENVIRON["TO"]
+            $0 = substr($0, at + length(ENVIRON["FROM"]))
+        }
+        print out $0
+    }' >&2
     echo "$program: $source is not a classification database as nosolex-mkdb builds it; nothing was written" >&2
     exit 1
 fi
-cp -- "$source" "$copy"
-chmod 0600 "$copy"
 
 sql() {
     isql-fb -q -bail -user SYSDBA "$copy"
