@@ -188,7 +188,7 @@ QList<WordIndex::Entry> sample()
         e.code = QString::fromLatin1(code);
         e.title = QString::fromUtf8(title);
         e.row = row;
-        e.terms = terms;
+        e.terms = std::move(terms);
         return e;
     };
     return {

@@ -40,7 +40,7 @@ QString connectClassification(TMainDataModule &module, const std::optional<Conne
             throw;
         firstFailure = error.message();
     }
-    const QString passedOver = database.passedOverReason();
+    QString passedOver = database.passedOverReason();
     if (!firstFailure.isEmpty()) {
         // Not in the current directory: try beside the program. Should that fail too, both
         // places' errors are the message, the second's first.

@@ -400,7 +400,7 @@ void WordIndex::build(const QList<Entry> &entries)
 
 qsizetype WordIndex::memoryUse() const
 {
-    qsizetype bytes = qsizetype(m_codes.size() * sizeof(Code) + m_units.size() * sizeof(Unit));
+    qsizetype bytes = qsizetype(m_codes.size() * sizeof(Code)) + qsizetype(m_units.size() * sizeof(Unit));
     for (const Code &code : m_codes)
         bytes += code.code.capacity() * 2;
     for (const Unit &unit : m_units)
@@ -409,7 +409,7 @@ qsizetype WordIndex::memoryUse() const
         bytes += word.capacity() * 2 + 32;
     bytes += m_words.size() * 48; // the hash of words
     for (const std::vector<int> &posting : m_postings)
-        bytes += qsizetype(posting.capacity() * sizeof(int) + sizeof(posting));
+        bytes += qsizetype(posting.capacity() * sizeof(int)) + qsizetype(sizeof(std::vector<int>));
     bytes += qsizetype(m_sorted.size() * sizeof(int));
     for (auto it = m_byStem.cbegin(); it != m_byStem.cend(); ++it)
         bytes += it.key().capacity() * 2 + qsizetype(it.value().capacity() * sizeof(int)) + 64;

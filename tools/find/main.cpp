@@ -113,7 +113,7 @@ int main(int argc, char **argv)
             return Failed;
         }
     }
-    const QString text = words.join(u' ');
+    QString text = words.join(u' ');
     if (text.trimmed().isEmpty()) {
         std::fputs(Usage, stderr);
         return Failed;
@@ -123,7 +123,7 @@ int main(int argc, char **argv)
         TMainDataModule module;
         MainDataModule = &module;
         module.setSearchTextProvider([&text] { return text; });
-        const QString passedOver = connectClassification(module, readConnectionSettings());
+        QString passedOver = connectClassification(module, readConnectionSettings());
         if (!passedOver.isEmpty())
             printError(passedOver + QStringLiteral("; the database beside the program was opened instead"));
         if (!group.isEmpty()) {
