@@ -83,7 +83,8 @@ int runStart(const QString &source)
     std::printf("stage_ms %.2f\n", double(timer.nsecsElapsed()) / 1e6);
     std::printf("stage_cpu_ms %.2f\n", cpuMs() - cpuStart);
     timer.restart();
-    module.Notes.open(module.ReadTransaction);
+    // Read whole, as a server's notes are; a local file's wait until first asked for.
+    module.Notes.open(module.ReadTransaction, module.Database.displayName(), true);
     std::printf("notes_ms %.2f\n", double(timer.nsecsElapsed()) / 1e6);
     form.show();
     QCoreApplication::processEvents();
