@@ -408,8 +408,12 @@ void TestPackage::dependsOnWhatTheProgramLoads()
         if (!maps.open(QIODevice::ReadOnly))
             return false;
         for (const QByteArray &line : maps.readAll().split('\n')) {
+            // A library loaded has its code mapped executable; Qt maps a plugin only to be read while
+            // it looks through a directory of plugins for the one it wants, and that is no load.
+            const QList<QByteArray> columns = line.simplified().split(' ');
             const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
-            if (line.contains('/') && !loaded.contains(path) &&
+            if (line.contains('/') && columns.size() > 1 && columns.at(1).contains('x') &&
+                !loaded.contains(path) &&
                 std::any_of(places.cbegin(), places.cend(),
                             [&](const QString &place) { return path.startsWith(place); }))
                 loaded.append(path);
