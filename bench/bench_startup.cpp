@@ -90,8 +90,9 @@ void BM_DigestCheck(benchmark::State &state)
     TMainDataModule module;
     module.Database.setDBName(databaseCopy());
     module.Database.setConnected(true);
+    DatabaseChecks::Verifier checks;
     for (auto _ : state)
-        module.VerifyDigest();
+        benchmark::DoNotOptimize(checks.rowsMatch(module.ReadTransaction, module.Query, module.BlocksTree));
 }
 
 // The record of the checks, read first at every start: its three places and a count of every table
@@ -101,9 +102,9 @@ void BM_CheckRecord(benchmark::State &state)
     TMainDataModule module;
     module.Database.setDBName(databaseCopy());
     module.Database.setConnected(true);
-    DatabaseChecks::Record record;
+    DatabaseChecks::Verifier checks;
     for (auto _ : state)
-        benchmark::DoNotOptimize(record.read(module.ReadTransaction));
+        benchmark::DoNotOptimize(checks.readRecord(module.ReadTransaction));
 }
 
 void BM_BareListStatement(benchmark::State &state)

@@ -44,12 +44,11 @@ private:
 
 } // namespace
 
-bool ClassificationNotes::open(FbTransaction &transaction, const QString &databaseName, bool keepText)
+void ClassificationNotes::open(FbTransaction &transaction, const QString &databaseName, bool keepText)
 {
     close();
-    // The builder writes the notes' digest only beside the notes: a digest alone is notes lost.
     if (!DatabaseContract::tableExists(transaction, DatabaseContract::NotesTableName))
-        return !DatabaseContract::tableExists(transaction, DatabaseContract::NotesDigestTableName);
+        return;
     // Read through for the digest and the first record, the edition; the text itself is kept only
     // when asked to, else it waits until it is asked for.
     NotesDigest digest;
@@ -67,19 +66,6 @@ bool ClassificationNotes::open(FbTransaction &transaction, const QString &databa
         head = text.left(text.indexOf(u'\n'));
     }
     m_digest = digest.text();
-    if (DatabaseContract::tableExists(transaction, DatabaseContract::NotesDigestTableName)) {
-        FbStatement stored(transaction);
-        stored.prepare(QStringLiteral("select digest from %1")
-                           .arg(QLatin1String(DatabaseContract::NotesDigestTableName)));
-        stored.execute();
-        QStringList digests;
-        while (stored.fetch())
-            digests.append(stored.text(0));
-        if (digests != QStringList{QString::fromLatin1(m_digest)}) {
-            close();
-            return false;
-        }
-    }
     const qsizetype end = head.indexOf(u'\n');
     if (const auto first = NoteText::parseRecord(QStringView(head).left(end));
         first && first->type == NoteText::Record::Type::Edition)
@@ -88,7 +74,6 @@ bool ClassificationNotes::open(FbTransaction &transaction, const QString &databa
     m_transaction = &transaction;
     m_databaseName = databaseName;
     m_available = true;
-    return true;
 }
 
 void ClassificationNotes::close()

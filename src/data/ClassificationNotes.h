@@ -23,13 +23,13 @@ public:
     ClassificationNotes() = default;
     Q_DISABLE_COPY_MOVE(ClassificationNotes)
 
-    // Checks the notes when the database has them; without them available() stays false. False when
-    // the database is damaged: the builder's digest differs from what was read, or stands without
-    // the notes. keepText: the text is kept as it is read now, for a database that may be out of
-    // reach later (a server's); otherwise the transaction stays the notes' own until close(), and
-    // the text read when first asked for throws AppError with the damaged-database text should it
-    // differ from the digest.
-    bool open(FbTransaction &transaction, const QString &databaseName, bool keepText = false);
+    // Reads the notes when the database has them, for their digest and edition; without them
+    // available() stays false. The digest is compared with the builder's by DatabaseChecks.
+    // keepText: the text is kept as it is read now, for a database that may be out of reach later (a
+    // server's); otherwise the transaction stays the notes' own until close(), and the text read
+    // when first asked for throws AppError with the damaged-database text should it differ from the
+    // digest of the first reading.
+    void open(FbTransaction &transaction, const QString &databaseName, bool keepText = false);
     void close();
 
     bool available() const { return m_available; }

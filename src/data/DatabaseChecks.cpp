@@ -1,7 +1,10 @@
 #include "data/DatabaseChecks.h"
 
+#include "data/ClassificationDigest.h"
+#include "data/ClassificationNotes.h"
 #include "data/DatabaseContract.h"
 #include "data/Firebird.h"
+#include "data/MainDataModuleUnit.h"
 #include "shell/AppError.h"
 
 #include <zlib.h>
@@ -96,19 +99,52 @@ QStringList recordRows(FbTransaction &transaction)
                        QString::fromLatin1(RecordName));
 }
 
-} // namespace
-
-QStringList recordedTables(bool withNotes)
+// The digests a digest table holds; empty when there is no such table.
+QStringList storedDigests(FbTransaction &transaction, const char *table)
 {
-    QStringList tables;
-    if (withNotes)
-        tables.append(QString::fromLatin1(DatabaseContract::NotesTableName));
-    tables.append(QString::fromLatin1(DatabaseContract::DigestTableName));
-    if (withNotes)
-        tables.append(QString::fromLatin1(DatabaseContract::NotesDigestTableName));
-    tables.append(QString::fromLatin1(DatabaseContract::NodeAnswersTableName));
-    tables.append(QString::fromLatin1(DatabaseContract::CodeDigestTableName));
-    return tables;
+    if (!DatabaseContract::tableExists(transaction, table))
+        return {};
+    return firstColumn(transaction, QStringLiteral("select digest from %1").arg(QLatin1String(table)));
+}
+
+// Opens a connection of the builder's own to the finished database at path.
+void attachBuilt(FbConnection &connection, const QString &path)
+{
+    connection.attach(path, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
+                      DatabaseContract::Dialect);
+}
+
+void storeDigest(const QString &path, const QByteArray &digest, const char *table)
+{
+    FbConnection connection;
+    attachBuilt(connection, path);
+    {
+        FbTransaction ddl(connection);
+        ddl.start(false);
+        ddl.executeImmediate(DatabaseContract::digestTableStatement(table));
+        ddl.commit();
+    }
+    FbTransaction data(connection);
+    data.start(false);
+    {
+        FbStatement insert(data);
+        insert.prepare(QStringLiteral("insert into %1 (digest) values (?)").arg(QLatin1String(table)));
+        insert.setText(0, QString::fromLatin1(digest));
+        insert.execute();
+    }
+    data.commit();
+    connection.detach();
+}
+
+// What the program's data module reads from the database at path, taken by digest.
+template<typename Take> QByteArray programReading(const QString &path, Take take)
+{
+    TMainDataModule module;
+    module.Database.setDBName(path);
+    module.Database.setConnected(true);
+    QByteArray digest = take(module);
+    module.Database.setConnected(false);
+    return digest;
 }
 
 void storeRecord(FbConnection &connection, const QStringList &tables)
@@ -140,10 +176,49 @@ void storeRecord(FbConnection &connection, const QStringList &tables)
     data.commit();
 }
 
-bool Record::read(FbTransaction &transaction)
+} // namespace
+
+QStringList recordedTables(bool withNotes)
 {
-    m_tables.clear();
-    m_engineText.clear();
+    QStringList tables;
+    if (withNotes)
+        tables.append(QString::fromLatin1(DatabaseContract::NotesTableName));
+    tables.append(QString::fromLatin1(DatabaseContract::DigestTableName));
+    if (withNotes)
+        tables.append(QString::fromLatin1(DatabaseContract::NotesDigestTableName));
+    tables.append(QString::fromLatin1(DatabaseContract::NodeAnswersTableName));
+    tables.append(QString::fromLatin1(DatabaseContract::CodeDigestTableName));
+    return tables;
+}
+
+void storeChecks(const BuiltDatabase &database, const std::function<void()> &betweenSteps)
+{
+    const QString &path = database.path;
+    betweenSteps();
+    storeDigest(path,
+                programReading(path,
+                               [](const TMainDataModule &module) {
+                                   return classificationDigest(module.Query, module.BlocksTree);
+                               }),
+                DatabaseContract::DigestTableName);
+    if (database.withNotes) {
+        betweenSteps();
+        storeDigest(path,
+                    programReading(path, [](const TMainDataModule &module) { return module.Notes.digest(); }),
+                    DatabaseContract::NotesDigestTableName);
+    }
+    betweenSteps();
+    FbConnection connection;
+    attachBuilt(connection, path);
+    storeNodeAnswers(connection, database.answers);
+    betweenSteps();
+    storeRecord(connection, recordedTables(database.withNotes));
+    connection.detach();
+}
+
+bool Verifier::readRecord(FbTransaction &transaction)
+{
+    clear();
     const QStringList described = describedTables(transaction);
     const qint64 generated = generatorValue(transaction);
     const QStringList rows = recordRows(transaction);
@@ -177,6 +252,51 @@ bool Record::read(FbTransaction &transaction)
     }
     m_tables = described;
     return true;
+}
+
+bool Verifier::codeUnchanged(FbTransaction &transaction)
+{
+    m_answers.read(transaction);
+    return !m_answers.isPresent() || m_answers.changedCode(transaction).isEmpty();
+}
+
+bool Verifier::rowsMatch(FbTransaction &transaction, const FbDataSet &list, const FbDataSet &tree)
+{
+    const QStringList digests = storedDigests(transaction, DatabaseContract::DigestTableName);
+    m_hasRowsDigest =
+        !digests.isEmpty() || DatabaseContract::tableExists(transaction, DatabaseContract::DigestTableName);
+    // The builder writes the digest first and the answers after it: answers alone are a digest lost.
+    if (!m_hasRowsDigest)
+        return !m_answers.isPresent();
+    return digests == QStringList{QString::fromLatin1(classificationDigest(list, tree))};
+}
+
+bool Verifier::treeAnswered(const FbDataSet &tree) const
+{
+    if (!m_answers.isPresent())
+        return true;
+    const int id = tree.fieldIndex(DatabaseContract::NodeIdColumn);
+    QList<qint32> nodes;
+    for (int row = 0; id >= 0 && row < tree.recordCount(); ++row) {
+        if (!tree.value(row, id).isNull())
+            nodes.append(tree.int32Value(row, id));
+    }
+    return m_answers.coversExactly(nodes);
+}
+
+bool Verifier::answerMatches(qint32 node, const QList<qint32> &blockIds) const
+{
+    return !m_answers.isPresent() || nodeAnswerText(blockIds) == m_answers.answer(node);
+}
+
+bool Verifier::notesMatch(FbTransaction &transaction, const ClassificationNotes &notes) const
+{
+    const bool stored = DatabaseContract::tableExists(transaction, DatabaseContract::NotesDigestTableName);
+    // The builder writes the notes' digest only beside the notes: a digest alone is notes lost.
+    if (!notes.available())
+        return !stored;
+    return !stored || storedDigests(transaction, DatabaseContract::NotesDigestTableName) ==
+                          QStringList{QString::fromLatin1(notes.digest())};
 }
 
 } // namespace DatabaseChecks

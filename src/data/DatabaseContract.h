@@ -31,6 +31,17 @@ QString allChaptersTitle();
 // that a subcategory is found also by its category's words.
 QString categoryTitlesStatement();
 
+// The columns of the list statement's rows, as the engine names them.
+inline constexpr QLatin1String CodeColumn{"COMPLETE_CODE"};
+inline constexpr QLatin1String PlainCodeColumn{"PLAIN_CODE"};
+inline constexpr QLatin1String NameColumn{"NAME"};
+inline constexpr QLatin1String BlockColumn{"BLOCK"};
+// The columns of the tree statement's rows used by name: a node's id (none for "Toate
+// capitolele"), its parent and its title; and the children procedure's block id.
+inline constexpr QLatin1String NodeIdColumn{"ID"};
+inline constexpr QLatin1String NodeTitleColumn{"TITLE"};
+inline constexpr QLatin1String ChildBlockColumn{"OID"};
+
 // The statements that create an empty classification database, in order.
 QStringList schemaStatements();
 // The longest code the list's columns hold, and the longest title or name of the tables.

@@ -49,16 +49,14 @@ TMainDataModule::~TMainDataModule()
 void TMainDataModule::DatabaseAfterConnect()
 {
     m_damaged = false;
-    m_hasDigest = false;
     ReadTransaction.start(true);
-    // The record of the builder's checks comes first: it says which of the checks below must be
-    // there, so that damage to a table's name cannot pass for a file of an earlier builder.
-    if (!m_record.read(ReadTransaction))
-        refuseDamaged(m_record.engineText());
-    // The stored code is compared before the statements run it: a damaged view or procedure may
-    // fail in ways that say nothing of damage.
-    m_answers.read(ReadTransaction);
-    if (m_answers.isPresent() && !m_answers.changedCode(ReadTransaction).isEmpty())
+    // The checks in their order (data/DatabaseChecks.h): the record first, which says which of the
+    // others must be there, so that damage to a table's name cannot pass for a file of an earlier
+    // builder; the stored code before the statements run it, as a damaged view or procedure may fail
+    // in ways that say nothing of damage.
+    if (!m_checks.readRecord(ReadTransaction))
+        refuseDamaged(m_checks.engineText());
+    if (!m_checks.codeUnchanged(ReadTransaction))
         refuseDamaged();
     // The rows the builder stored in the list's order where it did, else the list statement's.
     Query.setSelectSQL(DatabaseContract::tableExists(ReadTransaction, DatabaseContract::ListTableName)
@@ -71,48 +69,21 @@ void TMainDataModule::DatabaseAfterConnect()
         StartUpStage("tree-read");
     } catch (const AppError &error) {
         // The builder ran these statements on this very file: they fail now only when it changed.
-        if (!m_answers.isPresent() || isConnectionError(error))
+        if (!m_checks.holdsAnswers() || isConnectionError(error))
             throw;
         refuseDamaged(error.message());
     }
-    VerifyDigest();
-    StartUpStage("digest-checked");
-    if (m_answers.isPresent()) {
-        const int id = BlocksTree.fieldIndex(QStringLiteral("ID"));
-        QList<qint32> nodes;
-        for (int row = 0; id >= 0 && row < BlocksTree.recordCount(); ++row) {
-            if (!BlocksTree.value(row, id).isNull())
-                nodes.append(BlocksTree.int32Value(row, id));
-        }
-        if (!m_answers.coversExactly(nodes))
-            refuseDamaged();
-    }
-    // A server's notes are kept as read: the details still show them should the server go away.
-    if (!Notes.open(ReadTransaction, Database.displayName(), isServerDatabaseName(Database.dbName())))
+    if (!m_checks.rowsMatch(ReadTransaction, Query, BlocksTree) || !m_checks.treeAnswered(BlocksTree))
         refuseDamaged();
+    StartUpStage("digest-checked");
+    // A server's notes are kept as read: the details still show them should the server go away.
+    Notes.open(ReadTransaction, Database.displayName(), isServerDatabaseName(Database.dbName()));
+    if (!m_checks.notesMatch(ReadTransaction, Notes)) {
+        Notes.close();
+        refuseDamaged();
+    }
     StartUpStage("notes-read");
     emit notesChanged();
-}
-
-void TMainDataModule::VerifyDigest()
-{
-    m_hasDigest = DatabaseContract::tableExists(ReadTransaction, DatabaseContract::DigestTableName);
-    if (!m_hasDigest) {
-        // The builder writes the digest first and the answers after it: answers alone are a
-        // digest lost.
-        if (m_answers.isPresent())
-            refuseDamaged();
-        return;
-    }
-    FbStatement stored(ReadTransaction);
-    stored.prepare(
-        QStringLiteral("select digest from %1").arg(QLatin1String(DatabaseContract::DigestTableName)));
-    stored.execute();
-    QStringList digests;
-    while (stored.fetch())
-        digests.append(stored.text(0));
-    if (digests != QStringList{QString::fromLatin1(classificationDigest(Query, BlocksTree))})
-        refuseDamaged();
 }
 
 void TMainDataModule::refuseDamaged(const QString &engineText)
@@ -143,13 +114,14 @@ const SearchPattern &TMainDataModule::currentPattern()
 void TMainDataModule::QueryFilterRecord(const FbDataSet &DataSet, int row, bool &Accept)
 {
     if (m_listColumns.block < 0) {
-        const auto column = [&DataSet](const char *name) {
-            const int index = DataSet.fieldIndex(QString::fromLatin1(name));
+        const auto column = [&DataSet](QLatin1String name) {
+            const int index = DataSet.fieldIndex(name);
             if (index < 0)
-                throw AppError(QStringLiteral("The disease list has no column %1.").arg(QLatin1String(name)));
+                throw AppError(QStringLiteral("The disease list has no column %1.").arg(name));
             return index;
         };
-        m_listColumns = {column("COMPLETE_CODE"), column("NAME"), column("BLOCK")};
+        m_listColumns = {column(DatabaseContract::CodeColumn), column(DatabaseContract::NameColumn),
+                         column(DatabaseContract::BlockColumn)};
     }
     const SearchPattern &pattern = currentPattern();
     const QStringView terms = termsSearched(pattern) ? rowTerms(row) : QStringView();
@@ -171,16 +143,16 @@ QList<qint32> TMainDataModule::checkedAnswer(FbDataSet &children, qint32 node)
     } catch (const AppError &error) {
         // A server out of reach is the client's error, as any; otherwise a procedure that answered
         // every node when the database was built fails now only because the file changed.
-        if (!m_answers.isPresent() || isConnectionError(error))
+        if (!m_checks.holdsAnswers() || isConnectionError(error))
             throw;
         refuseDamaged(error.message());
     }
-    const int oid = children.fieldIndex(QStringLiteral("OID"));
+    const int oid = children.fieldIndex(DatabaseContract::ChildBlockColumn);
     QList<qint32> ids;
     ids.reserve(children.recordCount());
     for (int r = 0; r < children.recordCount(); ++r)
         ids.append(qint32(children.value(r, oid).toLongLong()));
-    if (m_answers.isPresent() && nodeAnswerText(ids) != m_answers.answer(node))
+    if (!m_checks.answerMatches(node, ids))
         refuseDamaged();
     return ids;
 }
@@ -200,7 +172,7 @@ QStringView TMainDataModule::rowTerms(int row)
 {
     if (m_termEnds.empty() && Query.recordCount() > 0) {
         const QHash<QString, QString> terms = Notes.inclusionTerms();
-        const int column = Query.fieldIndex(QStringLiteral("COMPLETE_CODE"));
+        const int column = Query.fieldIndex(DatabaseContract::CodeColumn);
         m_termEnds.reserve(size_t(Query.recordCount()));
         for (int r = 0; r < Query.recordCount(); ++r) {
             m_termChars += terms.value(Query.text(r, column));
@@ -218,7 +190,7 @@ QString TMainDataModule::matchingTerm(int row)
     const SearchPattern &pattern = currentPattern();
     if (!termsSearched(pattern) || row < 0 || row >= Query.recordCount())
         return {};
-    const int name = Query.fieldIndex(QStringLiteral("NAME"));
+    const int name = Query.fieldIndex(DatabaseContract::NameColumn);
     if (name < 0 || pattern.occursIn(Query.textView(row, name)))
         return {};
     for (const QStringView term : rowTerms(row).split(u'\n')) {
@@ -230,7 +202,7 @@ QString TMainDataModule::matchingTerm(int row)
 
 void TMainDataModule::SetBlockRestriction()
 {
-    const QVariant id = BlocksTree.fieldByName(QStringLiteral("ID"));
+    const QVariant id = BlocksTree.fieldByName(DatabaseContract::NodeIdColumn);
     if (id.isNull() || (id.typeId() == QMetaType::QString && id.toString().isEmpty())) {
         FilterBlockIds.clear();
         m_restricted = false;
@@ -244,7 +216,7 @@ void TMainDataModule::verifyEveryNode()
 {
     FbDataSet children(Database);
     children.setSelectSQL(ChildrenStatement);
-    const int id = BlocksTree.fieldIndex(QStringLiteral("ID"));
+    const int id = BlocksTree.fieldIndex(DatabaseContract::NodeIdColumn);
     for (int row = 0; id >= 0 && row < BlocksTree.recordCount(); ++row) {
         if (!BlocksTree.value(row, id).isNull())
             checkedAnswer(children, BlocksTree.int32Value(row, id));
@@ -266,7 +238,7 @@ void TMainDataModule::Refilter()
 int TMainDataModule::listRowOfCode(const QString &code)
 {
     if (m_rowOfCode.isEmpty() && Query.recordCount() > 0) {
-        const int column = Query.fieldIndex(QStringLiteral("COMPLETE_CODE"));
+        const int column = Query.fieldIndex(DatabaseContract::CodeColumn);
         m_rowOfCode.reserve(Query.recordCount());
         for (int row = 0; row < Query.recordCount(); ++row) {
             const QString code = Query.text(row, column);

@@ -4,7 +4,6 @@
 #include "data/DatabaseChecks.h"
 #include "data/FbDataSet.h"
 #include "data/FbDatabase.h"
-#include "data/NodeAnswers.h"
 #include "data/RecordFilter.h"
 #include "data/WordSearch.h"
 
@@ -34,9 +33,6 @@ public:
     void setSearchTextProvider(std::function<QString()> provider) { m_searchText = std::move(provider); }
 
     void DatabaseAfterConnect();
-    // Compares the builder's digest, when the database holds one, with the rows just fetched;
-    // throws AppError when they differ.
-    void VerifyDigest();
     void QueryFilterRecord(const FbDataSet &DataSet, int row, bool &Accept);
     // FilterBlockIds from the current row of BlocksTree; the caller refilters next. A node's
     // answer that differs from the one the builder stored refuses the database as damaged: the
@@ -85,7 +81,7 @@ signals:
 public:
     // Whether the open database records the builder's checks and holds its digest and the tree's
     // stored answers.
-    bool hasStoredChecks() const { return m_record.isPresent() && m_hasDigest && m_answers.isPresent(); }
+    bool hasStoredChecks() const { return m_checks.isComplete(); }
     // Whether the database was refused as damaged since it connected.
     bool isDamaged() const { return m_damaged; }
     // Runs the children statement for every node of the tree and compares each answer with the
@@ -142,10 +138,8 @@ private:
     // A node with an id restricts the list, also when its answer is empty; only the node without
     // one lifts the restriction.
     bool m_restricted = false;
-    bool m_hasDigest = false;
     bool m_damaged = false;
-    DatabaseChecks::Record m_record;
-    StoredAnswers m_answers;
+    DatabaseChecks::Verifier m_checks;
 };
 
 // The one instance, created during start-up.

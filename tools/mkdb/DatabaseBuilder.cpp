@@ -3,12 +3,10 @@
 #include "NotesBuilder.h"
 #include "SafeOutput.h"
 
-#include "data/ClassificationDigest.h"
 #include "data/DatabaseChecks.h"
 #include "data/DatabaseContract.h"
 #include "data/Firebird.h"
 #include "data/MainDataModuleUnit.h"
-#include "data/NodeAnswers.h"
 #include "shell/AppError.h"
 
 #include <QRegularExpression>
@@ -309,70 +307,16 @@ void storeListRows(const QString &path, const FbDataSet &list)
     connection.detach();
 }
 
-// The digest of the rows as the program reads them through the list statement, by the program's
-// own data module; the list's rows are stored from the same reading. The program reads them from
-// there afterwards, and the digest says that they are the statement's.
-QByteArray storeListAndDigest(const QString &path)
+// The list's rows as the program reads them through the list statement, by the program's own data
+// module, stored in that order. They are stored after the checks: the rows' digest is then the
+// statement's, and the program reads the stored rows only when they match it.
+void storeListInOrder(const QString &path)
 {
     TMainDataModule module;
     module.Database.setDBName(path);
     module.Database.setConnected(true);
-    QByteArray digest = classificationDigest(module.Query, module.BlocksTree);
     storeListRows(path, module.Query);
     module.Database.setConnected(false);
-    return digest;
-}
-
-void storeAnswers(const QString &path, const QHash<qint32, QList<qint32>> &answers)
-{
-    FbConnection connection;
-    connection.attach(path, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
-                      DatabaseContract::Dialect);
-    storeNodeAnswers(connection, answers);
-    connection.detach();
-}
-
-void storeCheckRecord(const QString &path, const QStringList &tables)
-{
-    FbConnection connection;
-    connection.attach(path, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
-                      DatabaseContract::Dialect);
-    DatabaseChecks::storeRecord(connection, tables);
-    connection.detach();
-}
-
-void storeDigest(const QString &path, const QByteArray &digest, const char *table)
-{
-    FbConnection connection;
-    connection.attach(path, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
-                      DatabaseContract::Dialect);
-    {
-        FbTransaction ddl(connection);
-        ddl.start(false);
-        ddl.executeImmediate(DatabaseContract::digestTableStatement(table));
-        ddl.commit();
-    }
-    FbTransaction data(connection);
-    data.start(false);
-    {
-        FbStatement insert(data);
-        insert.prepare(QStringLiteral("insert into %1 (digest) values (?)").arg(QLatin1String(table)));
-        insert.setText(0, QString::fromLatin1(digest));
-        insert.execute();
-    }
-    data.commit();
-    connection.detach();
-}
-
-// The notes' digest, of the notes as the program's data module reads them.
-QByteArray programNotesDigest(const QString &path)
-{
-    TMainDataModule module;
-    module.Database.setDBName(path);
-    module.Database.setConnected(true);
-    QByteArray digest = module.Notes.digest();
-    module.Database.setConnected(false);
-    return digest;
 }
 
 } // namespace
@@ -419,14 +363,9 @@ BuildSummary buildDatabase(const std::vector<ClassificationItem> &chapters, cons
         answers = std::move(writer.answers);
         connection.detach();
     }
+    DatabaseChecks::storeChecks({temporaryPath, std::move(answers), notes != nullptr}, stopIfInterrupted);
     stopIfInterrupted();
-    storeDigest(temporaryPath, storeListAndDigest(temporaryPath), DatabaseContract::DigestTableName);
-    if (notes)
-        storeDigest(temporaryPath, programNotesDigest(temporaryPath), DatabaseContract::NotesDigestTableName);
-    stopIfInterrupted();
-    storeAnswers(temporaryPath, answers);
-    stopIfInterrupted();
-    storeCheckRecord(temporaryPath, DatabaseChecks::recordedTables(notes != nullptr));
+    storeListInOrder(temporaryPath);
     // Read-only: a read-only file opens, and nothing can write to the classification.
     FbConnection readOnly;
     readOnly.attach(temporaryPath, DatabaseContract::builtInUser(), DatabaseContract::builtInPassword(),
