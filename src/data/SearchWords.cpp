@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace SearchWords {
 
@@ -168,6 +169,23 @@ const FoldCache::Folded &FoldCache::get(QStringView word)
     return *m_folded.insert(word.toString(), folded);
 }
 
+namespace {
+
+// The length a word of the clause that word opens adds: 1 after "with" or "due", 0.5 after
+// "without", 0 after "not" or "unspecified as"; any other word goes on in the clause.
+float clauseFrom(const QString &word, const QList<Word> &before, float clause)
+{
+    if (word == u"with" || word == u"due")
+        return 1;
+    if (word == u"without")
+        return 0.5f;
+    if (word == u"not" || (word == u"as" && !before.isEmpty() && before.last().folded == u"unspecified"))
+        return 0;
+    return clause;
+}
+
+} // namespace
+
 QList<Word> words(QStringView text, FoldCache *cache)
 {
     QList<Word> found;
@@ -234,13 +252,7 @@ QList<Word> words(QStringView text, FoldCache *cache)
             word.folded = fold(text.mid(start, i - start));
             free = isFreeWord(word.folded);
         }
-        if (word.folded == u"with" || word.folded == u"due")
-            clause = 1;
-        else if (word.folded == u"without")
-            clause = 0.5f;
-        else if (word.folded == u"not" ||
-                 (word.folded == u"as" && !found.isEmpty() && found.last().folded == u"unspecified"))
-            clause = 0;
+        clause = clauseFrom(word.folded, found, clause);
         word.weight = depth > 0 || free || word.folded == u"without" ? 0 : clause;
         // A title for a population of its own answers a search that does not name it the less.
         if (word.weight > 0 && isPopulationWord(word.folded))
@@ -419,190 +431,195 @@ int typosAllowed(qsizetype length)
     return length < 15 ? 2 : 3;
 }
 
+namespace {
+
+// The clinician's word on the left, what the WHO's titles and terms say on the right; a meaning of
+// several words must be found whole. Plain words only, folded as fold() folds them.
+constexpr std::pair<const char *, const char *> SynonymPairs[] = {
+    // Organs and their adjectives.
+    {"kidney", "renal|nephric"},
+    {"renal", "kidney"},
+    {"heart", "cardiac"},
+    {"cardiac", "heart"},
+    {"liver", "hepatic"},
+    {"hepatic", "liver"},
+    {"lung", "pulmonary"},
+    {"pulmonary", "lung"},
+    {"stomach", "gastric"},
+    {"gastric", "stomach"},
+    {"bowel", "intestine|intestinal"},
+    {"brain", "cerebral"},
+    {"cerebral", "brain"},
+    {"femoral", "femur"},
+    {"uterine", "uterus"},
+    {"uterus", "uterine"},
+    {"cervical", "cervix"},
+    {"eye", "ocular"},
+    {"ocular", "eye"},
+    {"skin", "cutaneous"},
+    {"tooth", "dental"},
+    {"mouth", "oral"},
+    {"oral", "mouth"},
+    {"facial", "face"},
+    {"biliary", "bile"},
+    {"leg", "lower limb|lower extremity|leg"},
+    {"legs", "lower limbs|lower extremities|legs"},
+    {"thigh", "lower limb|thigh"},
+    {"arm", "upper limb|arm"},
+    {"forearm", "upper limb|forearm"},
+    {"venous", "vein"},
+    {"vein", "venous"},
+    {"teeth", "dental|tooth"},
+    // Clinicians' words.
+    {"cancer", "malignant neoplasm|carcinoma"},
+    {"carcinoma", "malignant neoplasm"},
+    {"adenocarcinoma", "malignant neoplasm|carcinoma"},
+    {"malignancy", "malignant neoplasm"},
+    {"metastasis", "secondary malignant neoplasm"},
+    {"metastases", "secondary malignant neoplasm"},
+    {"metastatic", "secondary malignant neoplasm"},
+    {"tumor", "neoplasm"},
+    {"neoplasm", "tumor"},
+    {"stone", "calculus"},
+    {"calculus", "stone"},
+    {"bleeding", "hemorrhage"},
+    {"bleed", "hemorrhage"},
+    {"hemorrhage", "bleeding"},
+    {"flu", "influenza"},
+    {"shingles", "zoster"},
+    {"chickenpox", "varicella"},
+    {"eczema", "dermatitis"},
+    {"osteoarthritis", "arthrosis|gonarthrosis|coxarthrosis"},
+    {"seizure", "convulsion|epilepsy"},
+    {"convulsion", "seizure"},
+    {"hematoma", "hemorrhage"},
+    {"overdose", "poisoning"},
+    {"laceration", "open wound"},
+    {"regurgitation", "insufficiency|incompetence"},
+    {"lymphadenopathy", "enlarged lymph nodes"},
+    {"herniation", "displacement|prolapse"},
+    {"herniated", "displacement|prolapse"},
+    {"fibroid", "leiomyoma|fibromyoma"},
+    {"wax", "cerumen"},
+    {"earwax", "cerumen"},
+    {"piles", "hemorrhoids"},
+    {"gallstone", "calculus gallbladder|cholelithiasis"},
+    {"heart attack", "myocardial infarction"},
+    {"blood loss", "hemorrhage|posthemorrhagic"},
+    {"high blood pressure", "hypertension"},
+    {"high cholesterol", "hypercholesterolemia"},
+    {"kidney injury", "renal failure"},
+    {"kidney failure", "renal failure"},
+    {"ischemic stroke", "cerebral infarction"},
+    {"hemorrhagic stroke", "intracerebral hemorrhage"},
+    {"insulin dependent", "type 1"},
+    {"non insulin dependent", "type 2"},
+    {"colorectal", "colon|rectum|rectosigmoid"},
+    // What patients say.
+    {"bladder infection", "cystitis"},
+    {"kidney infection", "pyelonephritis"},
+    {"ear infection", "otitis"},
+    {"sinus infection", "sinusitis"},
+    {"throat infection", "pharyngitis"},
+    {"chest infection", "lower respiratory infection"},
+    {"yeast infection", "candidiasis"},
+    {"pink eye", "conjunctivitis"},
+    {"heartburn", "gastroesophageal reflux"},
+    {"high blood sugar", "hyperglycemia"},
+    {"low blood sugar", "hypoglycemia"},
+    {"low blood pressure", "hypotension"},
+    {"blood clot", "thrombosis|embolism"},
+    {"stomach flu", "gastroenteritis"},
+    {"bed sore", "decubitus"},
+    {"pressure sore", "pressure ulcer|decubitus"},
+    {"slipped disc", "disc displacement"},
+    {"broken", "fracture"},
+    {"bruise", "contusion"},
+    {"fits", "convulsions"},
+    // Roman numerals, as older texts and clinicians write types and stages.
+    {"i", "1"},
+    {"ii", "2"},
+    {"iii", "3"},
+    {"iv", "4"},
+    {"v", "5"},
+    {"vi", "6"},
+    {"vii", "7"},
+    {"viii", "8"},
+    {"ix", "9"},
+    {"x", "10"},
+    {"1", "i"},
+    {"2", "ii"},
+    {"3", "iii"},
+    {"4", "iv"},
+    {"5", "v"},
+    {"6", "vi"},
+    {"7", "vii"},
+    {"8", "viii"},
+    {"9", "ix"},
+    {"10", "x"},
+    // Pains by their Greek names.
+    {"neck pain", "cervicalgia"},
+    {"back pain", "dorsalgia"},
+    {"joint pain", "arthralgia"},
+    {"muscle pain", "myalgia"},
+    {"ear pain", "otalgia"},
+    {"nerve pain", "neuralgia"},
+    {"neuropathic pain", "neuralgia"},
+    {"breast pain", "mastodynia"},
+    // Abbreviations.
+    {"copd", "chronic obstructive pulmonary disease"},
+    {"chf", "congestive heart failure"},
+    {"ckd", "chronic kidney disease"},
+    {"aki", "acute renal failure"},
+    {"uti", "urinary tract infection"},
+    {"uri", "upper respiratory infection"},
+    {"urti", "upper respiratory infection"},
+    {"dvt", "deep vein thrombosis"},
+    {"pe", "pulmonary embolism"},
+    {"mi", "myocardial infarction"},
+    {"ami", "acute myocardial infarction"},
+    {"stemi", "acute transmural myocardial infarction"},
+    {"nstemi", "acute subendocardial myocardial infarction"},
+    {"tia", "transient ischemic attack"},
+    {"cva", "cerebrovascular accident"},
+    {"gerd", "gastroesophageal reflux"},
+    {"gord", "gastroesophageal reflux"},
+    {"ibs", "irritable bowel syndrome"},
+    {"bph", "hyperplasia prostate"},
+    {"ra", "rheumatoid arthritis"},
+    {"oa", "arthrosis"},
+    {"sle", "systemic lupus erythematosus"},
+    {"ms", "multiple sclerosis"},
+    {"tb", "tuberculosis"},
+    {"af", "atrial fibrillation"},
+    {"afib", "atrial fibrillation"},
+    {"cad", "coronary artery"},
+    {"htn", "hypertension"},
+    {"dm", "diabetes mellitus"},
+    {"ptsd", "posttraumatic stress"},
+    {"adhd", "attention deficit hyperactivity"},
+    {"ocd", "obsessive compulsive"},
+    {"osa", "obstructive sleep apnea"},
+    {"bppv", "benign paroxysmal vertigo"},
+    {"pcos", "polycystic ovarian syndrome"},
+    {"pid", "pelvic inflammatory disease"},
+    {"rsv", "respiratory syncytial virus"},
+    {"dka", "diabetic ketoacidosis"},
+    {"ards", "respiratory distress syndrome"},
+    {"lbp", "low back pain"},
+    {"uc", "ulcerative colitis"},
+    {"svt", "supraventricular tachycardia"},
+    {"pvd", "peripheral vascular disease"},
+    {"pad", "peripheral vascular disease"},
+};
+
+} // namespace
+
 const QList<Synonym> &synonyms()
 {
-    // The clinician's word on the left, what the WHO's titles and terms say on the right; a
-    // meaning of several words must be found whole. Plain words only, folded as above.
     static const QList<Synonym> table = [] {
-        const std::initializer_list<std::pair<const char *, const char *>> pairs{
-            // Organs and their adjectives.
-            {"kidney", "renal|nephric"},
-            {"renal", "kidney"},
-            {"heart", "cardiac"},
-            {"cardiac", "heart"},
-            {"liver", "hepatic"},
-            {"hepatic", "liver"},
-            {"lung", "pulmonary"},
-            {"pulmonary", "lung"},
-            {"stomach", "gastric"},
-            {"gastric", "stomach"},
-            {"bowel", "intestine|intestinal"},
-            {"brain", "cerebral"},
-            {"cerebral", "brain"},
-            {"femoral", "femur"},
-            {"uterine", "uterus"},
-            {"uterus", "uterine"},
-            {"cervical", "cervix"},
-            {"eye", "ocular"},
-            {"ocular", "eye"},
-            {"skin", "cutaneous"},
-            {"tooth", "dental"},
-            {"mouth", "oral"},
-            {"oral", "mouth"},
-            {"facial", "face"},
-            {"biliary", "bile"},
-            {"leg", "lower limb|lower extremity|leg"},
-            {"legs", "lower limbs|lower extremities|legs"},
-            {"thigh", "lower limb|thigh"},
-            {"arm", "upper limb|arm"},
-            {"forearm", "upper limb|forearm"},
-            {"venous", "vein"},
-            {"vein", "venous"},
-            {"teeth", "dental|tooth"},
-            // Clinicians' words.
-            {"cancer", "malignant neoplasm|carcinoma"},
-            {"carcinoma", "malignant neoplasm"},
-            {"adenocarcinoma", "malignant neoplasm|carcinoma"},
-            {"malignancy", "malignant neoplasm"},
-            {"metastasis", "secondary malignant neoplasm"},
-            {"metastases", "secondary malignant neoplasm"},
-            {"metastatic", "secondary malignant neoplasm"},
-            {"tumor", "neoplasm"},
-            {"neoplasm", "tumor"},
-            {"stone", "calculus"},
-            {"calculus", "stone"},
-            {"bleeding", "hemorrhage"},
-            {"bleed", "hemorrhage"},
-            {"hemorrhage", "bleeding"},
-            {"flu", "influenza"},
-            {"shingles", "zoster"},
-            {"chickenpox", "varicella"},
-            {"eczema", "dermatitis"},
-            {"osteoarthritis", "arthrosis|gonarthrosis|coxarthrosis"},
-            {"seizure", "convulsion|epilepsy"},
-            {"convulsion", "seizure"},
-            {"hematoma", "hemorrhage"},
-            {"overdose", "poisoning"},
-            {"laceration", "open wound"},
-            {"regurgitation", "insufficiency|incompetence"},
-            {"lymphadenopathy", "enlarged lymph nodes"},
-            {"herniation", "displacement|prolapse"},
-            {"herniated", "displacement|prolapse"},
-            {"fibroid", "leiomyoma|fibromyoma"},
-            {"wax", "cerumen"},
-            {"earwax", "cerumen"},
-            {"piles", "hemorrhoids"},
-            {"gallstone", "calculus gallbladder|cholelithiasis"},
-            {"heart attack", "myocardial infarction"},
-            {"blood loss", "hemorrhage|posthemorrhagic"},
-            {"high blood pressure", "hypertension"},
-            {"high cholesterol", "hypercholesterolemia"},
-            {"kidney injury", "renal failure"},
-            {"kidney failure", "renal failure"},
-            {"ischemic stroke", "cerebral infarction"},
-            {"hemorrhagic stroke", "intracerebral hemorrhage"},
-            {"insulin dependent", "type 1"},
-            {"non insulin dependent", "type 2"},
-            {"colorectal", "colon|rectum|rectosigmoid"},
-            // What patients say.
-            {"bladder infection", "cystitis"},
-            {"kidney infection", "pyelonephritis"},
-            {"ear infection", "otitis"},
-            {"sinus infection", "sinusitis"},
-            {"throat infection", "pharyngitis"},
-            {"chest infection", "lower respiratory infection"},
-            {"yeast infection", "candidiasis"},
-            {"pink eye", "conjunctivitis"},
-            {"heartburn", "gastroesophageal reflux"},
-            {"high blood sugar", "hyperglycemia"},
-            {"low blood sugar", "hypoglycemia"},
-            {"low blood pressure", "hypotension"},
-            {"blood clot", "thrombosis|embolism"},
-            {"stomach flu", "gastroenteritis"},
-            {"bed sore", "decubitus"},
-            {"pressure sore", "pressure ulcer|decubitus"},
-            {"slipped disc", "disc displacement"},
-            {"broken", "fracture"},
-            {"bruise", "contusion"},
-            {"fits", "convulsions"},
-            // Roman numerals, as older texts and clinicians write types and stages.
-            {"i", "1"},
-            {"ii", "2"},
-            {"iii", "3"},
-            {"iv", "4"},
-            {"v", "5"},
-            {"vi", "6"},
-            {"vii", "7"},
-            {"viii", "8"},
-            {"ix", "9"},
-            {"x", "10"},
-            {"1", "i"},
-            {"2", "ii"},
-            {"3", "iii"},
-            {"4", "iv"},
-            {"5", "v"},
-            {"6", "vi"},
-            {"7", "vii"},
-            {"8", "viii"},
-            {"9", "ix"},
-            {"10", "x"},
-            // Pains by their Greek names.
-            {"neck pain", "cervicalgia"},
-            {"back pain", "dorsalgia"},
-            {"joint pain", "arthralgia"},
-            {"muscle pain", "myalgia"},
-            {"ear pain", "otalgia"},
-            {"nerve pain", "neuralgia"},
-            {"neuropathic pain", "neuralgia"},
-            {"breast pain", "mastodynia"},
-            // Abbreviations.
-            {"copd", "chronic obstructive pulmonary disease"},
-            {"chf", "congestive heart failure"},
-            {"ckd", "chronic kidney disease"},
-            {"aki", "acute renal failure"},
-            {"uti", "urinary tract infection"},
-            {"uri", "upper respiratory infection"},
-            {"urti", "upper respiratory infection"},
-            {"dvt", "deep vein thrombosis"},
-            {"pe", "pulmonary embolism"},
-            {"mi", "myocardial infarction"},
-            {"ami", "acute myocardial infarction"},
-            {"stemi", "acute transmural myocardial infarction"},
-            {"nstemi", "acute subendocardial myocardial infarction"},
-            {"tia", "transient ischemic attack"},
-            {"cva", "cerebrovascular accident"},
-            {"gerd", "gastroesophageal reflux"},
-            {"gord", "gastroesophageal reflux"},
-            {"ibs", "irritable bowel syndrome"},
-            {"bph", "hyperplasia prostate"},
-            {"ra", "rheumatoid arthritis"},
-            {"oa", "arthrosis"},
-            {"sle", "systemic lupus erythematosus"},
-            {"ms", "multiple sclerosis"},
-            {"tb", "tuberculosis"},
-            {"af", "atrial fibrillation"},
-            {"afib", "atrial fibrillation"},
-            {"cad", "coronary artery"},
-            {"htn", "hypertension"},
-            {"dm", "diabetes mellitus"},
-            {"ptsd", "posttraumatic stress"},
-            {"adhd", "attention deficit hyperactivity"},
-            {"ocd", "obsessive compulsive"},
-            {"osa", "obstructive sleep apnea"},
-            {"bppv", "benign paroxysmal vertigo"},
-            {"pcos", "polycystic ovarian syndrome"},
-            {"pid", "pelvic inflammatory disease"},
-            {"rsv", "respiratory syncytial virus"},
-            {"dka", "diabetic ketoacidosis"},
-            {"ards", "respiratory distress syndrome"},
-            {"lbp", "low back pain"},
-            {"uc", "ulcerative colitis"},
-            {"svt", "supraventricular tachycardia"},
-            {"pvd", "peripheral vascular disease"},
-            {"pad", "peripheral vascular disease"},
-        };
         QList<Synonym> list;
-        for (const auto &[phrase, meanings] : pairs) {
+        for (const auto &[phrase, meanings] : SynonymPairs) {
             Synonym synonym;
             synonym.phrase = QString::fromLatin1(phrase).split(u' ');
             for (const QString &meaning : QString::fromLatin1(meanings).split(u'|'))

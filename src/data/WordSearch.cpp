@@ -146,6 +146,159 @@ QStringView withinCompound(QStringView word)
     return {};
 }
 
+using Concept = WordQuery::Concept;
+using Reading = WordQuery::Reading;
+
+// The search as typed: a concept for each word, with its synonyms of one word as alternatives.
+Reading readAsTyped(const QList<SearchWords::Word> &typed, int &wordCount)
+{
+    const bool allStop = std::all_of(typed.cbegin(), typed.cend(), [](const SearchWords::Word &word) {
+        return SearchWords::isStopWord(word.folded);
+    });
+    Reading asTyped;
+    for (const SearchWords::Word &word : typed) {
+        Concept wanted;
+        wanted.alternatives.append(word.folded);
+        wanted.optional = !allStop && SearchWords::isStopWord(word.folded);
+        wanted.modifier = wanted.optional && SearchWords::isModifierWord(word.folded);
+        if (!wanted.optional)
+            wanted.words = 1u << wordCount++;
+        for (const SearchWords::Synonym &synonym : SearchWords::synonyms()) {
+            if (synonym.phrase.size() != 1 || !sameStemAs(synonym.phrase.front(), word.folded))
+                continue;
+            for (const QStringList &meaning : synonym.meanings) {
+                if (meaning.size() == 1 && !wanted.alternatives.contains(meaning.front()))
+                    wanted.alternatives.append(meaning.front());
+            }
+        }
+        asTyped.append(wanted);
+    }
+    return asTyped;
+}
+
+// A phrase of the search that another reading replaces by one of its options.
+struct Rewrite
+{
+    qsizetype first = 0;
+    qsizetype count = 0;
+    QList<QList<Concept>> options;
+};
+
+// The options of a synonym whose phrase covers the typed words covered.
+QList<QList<Concept>> synonymOptions(const SearchWords::Synonym &synonym, bool singleWords, quint32 covered)
+{
+    const auto meaningConcept = [covered](const QStringList &alternatives) {
+        Concept wanted;
+        wanted.alternatives = alternatives;
+        wanted.typed = false;
+        wanted.words = covered;
+        return wanted;
+    };
+    if (singleWords) {
+        QStringList alternatives;
+        for (const QStringList &meaning : synonym.meanings)
+            alternatives.append(meaning.front());
+        return {{meaningConcept(alternatives)}};
+    }
+    QList<QList<Concept>> options;
+    for (const QStringList &meaning : synonym.meanings) {
+        QList<Concept> option;
+        for (const QString &word : meaning) {
+            if (!SearchWords::isStopWord(word))
+                option.append(meaningConcept({word}));
+        }
+        options.append(option);
+    }
+    return options;
+}
+
+// Phrases with a synonym of several words, or of several words with a synonym.
+QList<Rewrite> synonymRewrites(const QList<SearchWords::Word> &typed, const Reading &asTyped)
+{
+    QList<Rewrite> rewrites;
+    for (qsizetype at = 0; at < typed.size(); ++at) {
+        for (const SearchWords::Synonym &synonym : SearchWords::synonyms()) {
+            const qsizetype length = synonym.phrase.size();
+            const bool singleWords =
+                std::all_of(synonym.meanings.cbegin(), synonym.meanings.cend(),
+                            [](const QStringList &meaning) { return meaning.size() == 1; });
+            if ((length == 1 && singleWords) || at + length > typed.size())
+                continue;
+            bool matches = true;
+            for (qsizetype k = 0; k < length && matches; ++k)
+                matches = sameStemAs(synonym.phrase[k], typed[at + k].folded);
+            if (!matches)
+                continue;
+            quint32 covered = 0;
+            for (qsizetype k = 0; k < length; ++k)
+                covered |= asTyped[at + k].words;
+            rewrites.append({at, length, synonymOptions(synonym, singleWords, covered)});
+            at += length - 1;
+            break;
+        }
+    }
+    return rewrites;
+}
+
+// Two words that the classification writes as one: "heat stroke" is "heatstroke". Added to
+// rewrites, in the order of the search.
+void addJoinedWords(const QList<SearchWords::Word> &typed, const Reading &asTyped,
+                    const std::function<bool(const QString &word)> &known, QList<Rewrite> &rewrites)
+{
+    const auto covered = [&rewrites](qsizetype at) {
+        return std::any_of(rewrites.cbegin(), rewrites.cend(), [at](const Rewrite &rewrite) {
+            return at >= rewrite.first && at < rewrite.first + rewrite.count;
+        });
+    };
+    QList<Rewrite> joined;
+    for (qsizetype at = 0; at + 1 < typed.size(); ++at) {
+        const QString word = typed[at].folded + typed[at + 1].folded;
+        if (covered(at) || covered(at + 1) || asTyped[at].optional || asTyped[at + 1].optional ||
+            !known(word))
+            continue;
+        Concept wanted;
+        wanted.alternatives = {word};
+        wanted.typed = false;
+        wanted.words = asTyped[at].words | asTyped[at + 1].words;
+        joined.append({at, 2, {{wanted}}});
+        ++at;
+    }
+    rewrites.append(joined);
+    std::sort(rewrites.begin(), rewrites.end(),
+              [](const Rewrite &a, const Rewrite &b) { return a.first < b.first; });
+}
+
+// Every combination of the rewrites' options, a few at most, each as a reading of the search.
+QList<Reading> rewrittenReadings(const Reading &asTyped, const QList<Rewrite> &rewrites)
+{
+    QList<QList<int>> choices{{}};
+    for (const Rewrite &rewrite : rewrites) {
+        QList<QList<int>> longer;
+        for (const QList<int> &choice : choices) {
+            for (int option = 0; option < rewrite.options.size() && longer.size() < 8; ++option)
+                longer.append(choice + QList<int>{option});
+        }
+        choices = longer;
+    }
+    QList<Reading> readings;
+    for (const QList<int> &choice : choices) {
+        if (choice.isEmpty())
+            continue;
+        Reading reading;
+        qsizetype next = 0;
+        for (int r = 0; r < rewrites.size(); ++r) {
+            for (; next < rewrites[r].first; ++next)
+                reading.append(asTyped[next]);
+            reading.append(rewrites[r].options[choice[r]]);
+            next = rewrites[r].first + rewrites[r].count;
+        }
+        for (; next < asTyped.size(); ++next)
+            reading.append(asTyped[next]);
+        readings.append(reading);
+    }
+    return readings;
+}
+
 } // namespace
 
 WordQuery::WordQuery(QStringView text, const std::function<bool(const QString &word)> &known)
@@ -161,134 +314,14 @@ WordQuery::WordQuery(QStringView text, const std::function<bool(const QString &w
         typed.resize(32);
     if (typed.isEmpty())
         return;
-    const bool allStop = std::all_of(typed.cbegin(), typed.cend(), [](const SearchWords::Word &word) {
-        return SearchWords::isStopWord(word.folded);
-    });
-    const QList<SearchWords::Synonym> &synonyms = SearchWords::synonyms();
-
-    Reading asTyped;
-    for (const SearchWords::Word &word : typed) {
-        Concept wanted;
-        wanted.alternatives.append(word.folded);
-        wanted.optional = !allStop && SearchWords::isStopWord(word.folded);
-        wanted.modifier = wanted.optional && SearchWords::isModifierWord(word.folded);
-        if (!wanted.optional)
-            wanted.words = 1u << m_wordCount++;
-        // A word whose synonyms are single words takes them as alternatives.
-        for (const SearchWords::Synonym &synonym : synonyms) {
-            if (synonym.phrase.size() != 1 || !sameStemAs(synonym.phrase.front(), word.folded))
-                continue;
-            for (const QStringList &meaning : synonym.meanings) {
-                if (meaning.size() == 1 && !wanted.alternatives.contains(meaning.front()))
-                    wanted.alternatives.append(meaning.front());
-            }
-        }
-        asTyped.append(wanted);
-    }
+    const Reading asTyped = readAsTyped(typed, m_wordCount);
     m_readings.append(asTyped);
-
-    // Phrases with a synonym of several words, or of several words with a synonym: each gives the
-    // readings with the phrase replaced by one of its meanings.
-    struct Rewrite
-    {
-        qsizetype first = 0;
-        qsizetype count = 0;
-        QList<QList<Concept>> options;
-    };
-    QList<Rewrite> rewrites;
-    for (qsizetype at = 0; at < typed.size(); ++at) {
-        for (const SearchWords::Synonym &synonym : synonyms) {
-            const qsizetype length = synonym.phrase.size();
-            const bool singleWords =
-                std::all_of(synonym.meanings.cbegin(), synonym.meanings.cend(),
-                            [](const QStringList &meaning) { return meaning.size() == 1; });
-            if ((length == 1 && singleWords) || at + length > typed.size())
-                continue;
-            bool matches = true;
-            for (qsizetype k = 0; k < length && matches; ++k)
-                matches = sameStemAs(synonym.phrase[k], typed[at + k].folded);
-            if (!matches)
-                continue;
-            quint32 covered = 0;
-            for (qsizetype k = 0; k < length; ++k)
-                covered |= asTyped[at + k].words;
-            Rewrite rewrite{at, length, {}};
-            const auto meaningConcept = [covered](const QStringList &alternatives) {
-                Concept wanted;
-                wanted.alternatives = alternatives;
-                wanted.typed = false;
-                wanted.words = covered;
-                return wanted;
-            };
-            if (singleWords) {
-                QStringList alternatives;
-                for (const QStringList &meaning : synonym.meanings)
-                    alternatives.append(meaning.front());
-                rewrite.options.append({meaningConcept(alternatives)});
-            } else {
-                for (const QStringList &meaning : synonym.meanings) {
-                    QList<Concept> option;
-                    for (const QString &word : meaning) {
-                        if (!SearchWords::isStopWord(word))
-                            option.append(meaningConcept({word}));
-                    }
-                    rewrite.options.append(option);
-                }
-            }
-            rewrites.append(rewrite);
-            at += length - 1;
-            break;
-        }
-    }
-    // Two words that the classification writes as one: "heat stroke" is "heatstroke".
-    if (known) {
-        const auto covered = [&rewrites](qsizetype at) {
-            return std::any_of(rewrites.cbegin(), rewrites.cend(), [at](const Rewrite &rewrite) {
-                return at >= rewrite.first && at < rewrite.first + rewrite.count;
-            });
-        };
-        QList<Rewrite> joined;
-        for (qsizetype at = 0; at + 1 < typed.size(); ++at) {
-            const QString word = typed[at].folded + typed[at + 1].folded;
-            if (covered(at) || covered(at + 1) || asTyped[at].optional || asTyped[at + 1].optional ||
-                !known(word))
-                continue;
-            Concept wanted;
-            wanted.alternatives = {word};
-            wanted.typed = false;
-            wanted.words = asTyped[at].words | asTyped[at + 1].words;
-            joined.append({at, 2, {{wanted}}});
-            ++at;
-        }
-        rewrites.append(joined);
-        std::sort(rewrites.begin(), rewrites.end(),
-                  [](const Rewrite &a, const Rewrite &b) { return a.first < b.first; });
-    }
-    // Every combination of the phrases' meanings, a few at most.
-    QList<QList<int>> choices{{}};
-    for (const Rewrite &rewrite : rewrites) {
-        QList<QList<int>> longer;
-        for (const QList<int> &choice : choices) {
-            for (int option = 0; option < rewrite.options.size() && longer.size() < 8; ++option)
-                longer.append(choice + QList<int>{option});
-        }
-        choices = longer;
-    }
-    for (const QList<int> &choice : choices) {
-        if (choice.isEmpty())
-            continue;
-        Reading reading;
-        qsizetype next = 0;
-        for (int r = 0; r < rewrites.size(); ++r) {
-            for (; next < rewrites[r].first; ++next)
-                reading.append(asTyped[next]);
-            reading.append(rewrites[r].options[choice[r]]);
-            next = rewrites[r].first + rewrites[r].count;
-        }
-        for (; next < asTyped.size(); ++next)
-            reading.append(asTyped[next]);
-        m_readings.append(reading);
-    }
+    // Phrases with a synonym, and words written as one: each gives the readings with the phrase
+    // replaced by one of its meanings.
+    QList<Rewrite> rewrites = synonymRewrites(typed, asTyped);
+    if (known)
+        addJoinedWords(typed, asTyped, known, rewrites);
+    m_readings.append(rewrittenReadings(asTyped, rewrites));
 }
 
 QList<std::pair<qsizetype, qsizetype>> WordIndex::Result::marks(QStringView text) const
@@ -486,228 +519,214 @@ WordIndex::Result WordIndex::search(QStringView text, const std::function<bool(i
     return search(WordQuery(text, [this](const QString &word) { return knows(word); }), allowed);
 }
 
-WordIndex::Result WordIndex::search(const WordQuery &query, const std::function<bool(int row)> &allowed) const
+// The best of every reading for a row.
+struct WordIndex::Candidate
 {
-    Result result;
-    result.wordCount = query.wordCount();
-    if (query.isEmpty() || m_codes.empty())
-        return result;
-    m_slotOfUnit.resize(m_units.size(), -1);
-    m_answeredIn.resize(size_t(m_words.size()), 0);
+    double score = -1e9;
+    int words = -1;
+    int via = -1; // the unit that holds what the own title lacks
+    Source source = Source::Title;
+};
 
-    // The best of every reading for each row.
-    struct Candidate
-    {
-        double score = -1e9;
-        int words = -1;
-        int via = -1; // the unit that holds what the own title lacks
-        Source source = Source::Title;
-    };
-    std::vector<Candidate> best(m_codeOfRow.size());
-
-    std::vector<int> touched;
-    std::vector<float> quality;
-    std::vector<quint32> codeMask(m_codes.size(), 0);
-    std::vector<std::pair<int, float>> matches;
+// One reading of the search against the index.
+struct WordIndex::Pass
+{
     struct RowUnit
     {
         int unit;
         int slot;
         double weight;
     };
+
+    Pass(const WordQuery::Reading &reading, int number)
+        : reading(reading), concepts(size_t(reading.size())), number(number), weight(concepts, 0.0),
+          bestOf(concepts, 0.0)
+    {
+    }
+    // How well the touched unit in slot answers concept j; 0 when it does not.
+    float quality(int slot, size_t j) const { return qualities[size_t(slot) * concepts + j]; }
+    bool isRanked(size_t j) const { return (ranked >> j & 1) != 0; }
+    bool isRequired(size_t j) const { return (required >> j & 1) != 0; }
+
+    const WordQuery::Reading &reading;
+    size_t concepts;
+    int number;
+    // The units that hold a word of the reading, each with a slot of qualities, one per concept.
+    std::vector<int> touched;
+    std::vector<float> qualities;
+    // Each concept's weight (rare words weigh more than common ones); the concepts that decide
+    // which rows are listed, and those that rank them.
+    std::vector<double> weight;
+    quint32 required = 0;
+    quint32 ranked = 0;
+    double rankedWeight = 0;
+    // The concepts each code's units answer.
+    std::vector<quint32> codeMask;
+    // The row being ranked: its units that answer, and the best quality of each concept among them.
     std::vector<RowUnit> rowUnits;
     std::vector<double> bestOf;
-    const QList<WordQuery::Reading> &readings = query.readings();
-    for (qsizetype r = 0; r < readings.size(); ++r) {
-        const WordQuery::Reading &reading = readings[r];
-        const size_t concepts = size_t(reading.size());
-        touched.clear();
-        quality.clear();
-        std::vector<int> unitsWith(concepts, 0);
-        bestOf.assign(concepts, 0.0);
-        const int number = ++m_searchNumber;
-        for (size_t j = 0; j < concepts; ++j) {
-            matchConcept(reading[qsizetype(j)], matches);
-            for (const auto &[word, q] : matches) {
-                m_answeredIn[size_t(word)] = number;
-                result.answering.insert(m_words[word]);
-                for (const int unit : m_postings[size_t(word)]) {
-                    int &slot = m_slotOfUnit[size_t(unit)];
-                    if (slot < 0) {
-                        slot = int(touched.size());
-                        touched.push_back(unit);
-                        quality.resize(quality.size() + concepts, 0.0f);
-                    }
-                    float &held = quality[size_t(slot) * concepts + j];
-                    if (held == 0)
-                        ++unitsWith[j];
-                    held = std::max(held, q);
-                }
-            }
-        }
-        // Rare words weigh more than common ones.
-        std::vector<double> weight(concepts);
-        // The words that decide which rows are listed, and those that rank them.
-        quint32 required = 0;
-        quint32 ranked = 0;
-        double rankedWeight = 0;
-        for (size_t j = 0; j < concepts; ++j) {
-            weight[j] = std::log(1.0 + double(m_units.size()) / (1.0 + unitsWith[j]));
-            const WordQuery::Concept &wanted = reading[qsizetype(j)];
-            if (!wanted.optional)
-                required |= 1u << j;
-            if (!wanted.optional || wanted.modifier) {
-                ranked |= 1u << j;
-                rankedWeight += weight[j];
-            }
-        }
-        std::fill(codeMask.begin(), codeMask.end(), 0);
-        for (size_t slot = 0; slot < touched.size(); ++slot) {
-            quint32 mask = 0;
-            for (size_t j = 0; j < concepts; ++j) {
-                if (quality[slot * concepts + j] > 0)
-                    mask |= 1u << j;
-            }
-            codeMask[size_t(m_units[size_t(touched[slot])].code)] |= mask;
-        }
+};
 
-        for (size_t row = 0; row < m_codeOfRow.size(); ++row) {
-            const int own = m_codeOfRow[row];
-            if (own < 0)
-                continue;
-            quint32 mask = 0;
-            for (int code = own, depth = 0; code >= 0 && depth < 4;
-                 code = m_codes[size_t(code)].parent, ++depth)
-                mask |= codeMask[size_t(code)];
-            if ((mask & required) == 0 || (allowed && !allowed(int(row))))
-                continue;
-            quint32 missing = 0;
-            for (size_t j = 0; j < concepts; ++j) {
-                if ((required >> j & 1) && !(mask >> j & 1))
-                    missing |= reading[qsizetype(j)].words;
-            }
-            const quint32 allWords = query.wordCount() >= 32 ? ~0u : (1u << query.wordCount()) - 1;
-            const int words = std::popcount(allWords & ~missing);
-            Candidate &candidate = best[row];
-            if (words < candidate.words || words == 0)
-                continue;
-
-            // The row's units that hold a word of the search: its own, then its category's.
-            rowUnits.clear();
-            std::fill(bestOf.begin(), bestOf.end(), 0.0);
-            for (int code = own, depth = 0; code >= 0 && depth < 4;
-                 code = m_codes[size_t(code)].parent, ++depth) {
-                const Code &holder = m_codes[size_t(code)];
-                for (int unit = holder.firstUnit; unit < holder.unitEnd; ++unit) {
-                    const int slot = m_slotOfUnit[size_t(unit)];
-                    if (slot < 0)
-                        continue;
-                    const Unit &u = m_units[size_t(unit)];
-                    const double held = unitWeight(u.kind, depth == 0, u.generic);
-                    rowUnits.push_back({unit, slot, held});
-                    for (size_t j = 0; j < concepts; ++j)
-                        bestOf[j] = std::max(bestOf[j], quality[size_t(slot) * concepts + j] * held);
+void WordIndex::matchReading(Pass &pass, Result &result) const
+{
+    const size_t concepts = pass.concepts;
+    std::vector<int> unitsWith(concepts, 0);
+    std::vector<std::pair<int, float>> matches;
+    for (size_t j = 0; j < concepts; ++j) {
+        matchConcept(pass.reading[qsizetype(j)], matches);
+        for (const auto &[word, q] : matches) {
+            m_answeredIn[size_t(word)] = pass.number;
+            result.answering.insert(m_words[word]);
+            for (const int unit : m_postings[size_t(word)]) {
+                int &slot = m_slotOfUnit[size_t(unit)];
+                if (slot < 0) {
+                    slot = int(pass.touched.size());
+                    pass.touched.push_back(unit);
+                    pass.qualities.resize(pass.qualities.size() + concepts, 0.0f);
                 }
-            }
-            // The row ranks by the unit that matches the search best: the words it holds, those
-            // the row holds elsewhere counting less, and how closely it matches (a title or term
-            // with words to spare matches more loosely, the more so the shorter the search).
-            const double sought = double(std::popcount(ranked));
-            // The weight of a unit's words that no word of the search answers.
-            const auto unmatched = [this, number](int unit) {
-                double weight = 0;
-                const Unit &u = m_units[size_t(unit)];
-                for (int w = u.firstWord; w < u.wordEnd; ++w) {
-                    const UnitWord &unitWord = m_unitWords[size_t(w)];
-                    if (m_answeredIn[size_t(unitWord.word)] != number)
-                        weight += unitWord.weight;
-                }
-                return weight;
-            };
-            double score = -1;
-            int chosen = -1;
-            int chosenSlot = -1;
-            for (const RowUnit &rowUnit : rowUnits) {
-                double held = 0;
-                double elsewhere = 0;
-                int matched = 0;
-                for (size_t j = 0; j < concepts; ++j) {
-                    if (!(ranked >> j & 1))
-                        continue;
-                    const double q = quality[size_t(rowUnit.slot) * concepts + j];
-                    if (q > 0) {
-                        held += weight[j] * q * rowUnit.weight;
-                        ++matched;
-                    } else {
-                        elsewhere += weight[j] * bestOf[j];
-                    }
-                }
-                // What the row's own title adds counts too where the match is its category's: a
-                // subcategory says more than its category.
-                double extra = unmatched(rowUnit.unit);
-                if (m_units[size_t(rowUnit.unit)].code != own)
-                    extra += unmatched(m_codes[size_t(own)].firstUnit);
-                const double closeness = (matched + sought) / (matched + sought + extra);
-                const double unitScore = (held + ElsewhereFactor * elsewhere) / rankedWeight * closeness;
-                if (unitScore > score) {
-                    score = unitScore;
-                    chosen = rowUnit.unit;
-                    chosenSlot = rowUnit.slot;
-                }
-            }
-            for (size_t j = 0; j < concepts; ++j) {
-                if (!(ranked >> j & 1))
-                    score += OptionalWordBonus * bestOf[j];
-            }
-            const int ownTitle = m_codes[size_t(own)].firstUnit;
-            score -= OwnTitleWordCost * std::min(unmatched(ownTitle), 10.0);
-            if (m_units[size_t(ownTitle)].unspecified)
-                score += UnspecifiedBonus;
-            if (r > 0)
-                score *= RewrittenReading;
-            if (words > candidate.words || score > candidate.score) {
-                candidate.words = words;
-                candidate.score = score;
-                // Why the row is listed: the unit that ranks it, or, when that is its own title, the
-                // unit that holds most of the words the title lacks.
-                int via = chosen;
-                if (m_units[size_t(chosen)].code == own && m_units[size_t(chosen)].kind == Source::Title) {
-                    via = -1;
-                    int most = 0;
-                    for (const RowUnit &rowUnit : rowUnits) {
-                        int lacking = 0;
-                        for (size_t j = 0; j < concepts; ++j) {
-                            lacking += (required >> j & 1) &&
-                                       quality[size_t(chosenSlot) * concepts + j] <= 0 &&
-                                       quality[size_t(rowUnit.slot) * concepts + j] > 0;
-                        }
-                        if (lacking > most) {
-                            most = lacking;
-                            via = rowUnit.unit;
-                        }
-                    }
-                }
-                candidate.via = via;
-                if (via < 0) {
-                    candidate.source = Source::Title;
-                } else {
-                    const Unit &u = m_units[size_t(via)];
-                    candidate.source = u.code == own ? u.kind
-                                                     : (u.kind == Source::Term ? Source::CategoryTerm
-                                                                               : Source::CategoryTitle);
-                }
+                float &held = pass.qualities[size_t(slot) * concepts + j];
+                if (held == 0)
+                    ++unitsWith[j];
+                held = std::max(held, q);
             }
         }
-        for (const int unit : touched)
-            m_slotOfUnit[size_t(unit)] = -1;
     }
+    for (size_t j = 0; j < concepts; ++j) {
+        pass.weight[j] = std::log(1.0 + double(m_units.size()) / (1.0 + unitsWith[j]));
+        const WordQuery::Concept &wanted = pass.reading[qsizetype(j)];
+        if (!wanted.optional)
+            pass.required |= 1u << j;
+        if (!wanted.optional || wanted.modifier) {
+            pass.ranked |= 1u << j;
+            pass.rankedWeight += pass.weight[j];
+        }
+    }
+    pass.codeMask.assign(m_codes.size(), 0);
+    for (size_t slot = 0; slot < pass.touched.size(); ++slot) {
+        quint32 mask = 0;
+        for (size_t j = 0; j < concepts; ++j) {
+            if (pass.quality(int(slot), j) > 0)
+                mask |= 1u << j;
+        }
+        pass.codeMask[size_t(m_units[size_t(pass.touched[slot])].code)] |= mask;
+    }
+}
 
+void WordIndex::collectRowUnits(int own, Pass &pass) const
+{
+    pass.rowUnits.clear();
+    std::fill(pass.bestOf.begin(), pass.bestOf.end(), 0.0);
+    for (int code = own, depth = 0; code >= 0 && depth < 4; code = m_codes[size_t(code)].parent, ++depth) {
+        const Code &holder = m_codes[size_t(code)];
+        for (int unit = holder.firstUnit; unit < holder.unitEnd; ++unit) {
+            const int slot = m_slotOfUnit[size_t(unit)];
+            if (slot < 0)
+                continue;
+            const Unit &u = m_units[size_t(unit)];
+            const double held = unitWeight(u.kind, depth == 0, u.generic);
+            pass.rowUnits.push_back({unit, slot, held});
+            for (size_t j = 0; j < pass.concepts; ++j)
+                pass.bestOf[j] = std::max(pass.bestOf[j], pass.quality(slot, j) * held);
+        }
+    }
+}
+
+double WordIndex::unmatchedWeight(int unit, int number) const
+{
+    double weight = 0;
+    const Unit &u = m_units[size_t(unit)];
+    for (int w = u.firstWord; w < u.wordEnd; ++w) {
+        const UnitWord &unitWord = m_unitWords[size_t(w)];
+        if (m_answeredIn[size_t(unitWord.word)] != number)
+            weight += unitWord.weight;
+    }
+    return weight;
+}
+
+double WordIndex::scoreRow(int own, const Pass &pass, int &chosen) const
+{
+    // The row ranks by the unit that matches the search best: the words it holds, those the row
+    // holds elsewhere counting less, and how closely it matches (a title or term with words to spare
+    // matches more loosely, the more so the shorter the search).
+    const double sought = double(std::popcount(pass.ranked));
+    double score = -1;
+    chosen = -1;
+    for (qsizetype i = 0; i < qsizetype(pass.rowUnits.size()); ++i) {
+        const Pass::RowUnit &rowUnit = pass.rowUnits[size_t(i)];
+        double held = 0;
+        double elsewhere = 0;
+        int matched = 0;
+        for (size_t j = 0; j < pass.concepts; ++j) {
+            if (!pass.isRanked(j))
+                continue;
+            const double q = pass.quality(rowUnit.slot, j);
+            if (q > 0) {
+                held += pass.weight[j] * q * rowUnit.weight;
+                ++matched;
+            } else {
+                elsewhere += pass.weight[j] * pass.bestOf[j];
+            }
+        }
+        // What the row's own title adds counts too where the match is its category's: a
+        // subcategory says more than its category.
+        double extra = unmatchedWeight(rowUnit.unit, pass.number);
+        if (m_units[size_t(rowUnit.unit)].code != own)
+            extra += unmatchedWeight(m_codes[size_t(own)].firstUnit, pass.number);
+        const double closeness = (matched + sought) / (matched + sought + extra);
+        const double unitScore = (held + ElsewhereFactor * elsewhere) / pass.rankedWeight * closeness;
+        if (unitScore > score) {
+            score = unitScore;
+            chosen = int(i);
+        }
+    }
+    for (size_t j = 0; j < pass.concepts; ++j) {
+        if (!pass.isRanked(j))
+            score += OptionalWordBonus * pass.bestOf[j];
+    }
+    const int ownTitle = m_codes[size_t(own)].firstUnit;
+    score -= OwnTitleWordCost * std::min(unmatchedWeight(ownTitle, pass.number), 10.0);
+    if (m_units[size_t(ownTitle)].unspecified)
+        score += UnspecifiedBonus;
+    return score;
+}
+
+void WordIndex::explainRow(int own, const Pass &pass, int chosen, Candidate &candidate) const
+{
+    const Pass::RowUnit &best = pass.rowUnits[size_t(chosen)];
+    int via = best.unit;
+    if (m_units[size_t(via)].code == own && m_units[size_t(via)].kind == Source::Title) {
+        via = -1;
+        int most = 0;
+        for (const Pass::RowUnit &rowUnit : pass.rowUnits) {
+            int lacking = 0;
+            for (size_t j = 0; j < pass.concepts; ++j) {
+                lacking += pass.isRequired(j) && pass.quality(best.slot, j) <= 0 &&
+                           pass.quality(rowUnit.slot, j) > 0;
+            }
+            if (lacking > most) {
+                most = lacking;
+                via = rowUnit.unit;
+            }
+        }
+    }
+    candidate.via = via;
+    if (via < 0) {
+        candidate.source = Source::Title;
+        return;
+    }
+    const Unit &u = m_units[size_t(via)];
+    candidate.source =
+        u.code == own ? u.kind : (u.kind == Source::Term ? Source::CategoryTerm : Source::CategoryTitle);
+}
+
+void WordIndex::collectHits(const std::vector<Candidate> &best, Result &result) const
+{
     int most = 0;
     for (const Candidate &candidate : best)
         most = std::max(most, candidate.words);
     result.matchedWords = most;
     if (most == 0)
-        return result;
+        return;
     for (size_t row = 0; row < best.size(); ++row) {
         const Candidate &candidate = best[row];
         if (candidate.words != most)
@@ -726,5 +745,55 @@ WordIndex::Result WordIndex::search(const WordQuery &query, const std::function<
     }
     std::stable_sort(result.hits.begin(), result.hits.end(),
                      [](const Hit &a, const Hit &b) { return a.score > b.score; });
+}
+
+WordIndex::Result WordIndex::search(const WordQuery &query, const std::function<bool(int row)> &allowed) const
+{
+    Result result;
+    result.wordCount = query.wordCount();
+    if (query.isEmpty() || m_codes.empty())
+        return result;
+    m_slotOfUnit.resize(m_units.size(), -1);
+    m_answeredIn.resize(size_t(m_words.size()), 0);
+    std::vector<Candidate> best(m_codeOfRow.size());
+    const quint32 allWords = query.wordCount() >= 32 ? ~0u : (1u << query.wordCount()) - 1;
+    const QList<WordQuery::Reading> &readings = query.readings();
+    for (qsizetype r = 0; r < readings.size(); ++r) {
+        Pass pass(readings[r], ++m_searchNumber);
+        matchReading(pass, result);
+        for (size_t row = 0; row < m_codeOfRow.size(); ++row) {
+            const int own = m_codeOfRow[row];
+            if (own < 0)
+                continue;
+            quint32 mask = 0;
+            for (int code = own, depth = 0; code >= 0 && depth < 4;
+                 code = m_codes[size_t(code)].parent, ++depth)
+                mask |= pass.codeMask[size_t(code)];
+            if ((mask & pass.required) == 0 || (allowed && !allowed(int(row))))
+                continue;
+            quint32 missing = 0;
+            for (size_t j = 0; j < pass.concepts; ++j) {
+                if (pass.isRequired(j) && !(mask >> j & 1))
+                    missing |= pass.reading[qsizetype(j)].words;
+            }
+            const int words = std::popcount(allWords & ~missing);
+            Candidate &candidate = best[row];
+            if (words < candidate.words || words == 0)
+                continue;
+            collectRowUnits(own, pass);
+            int chosen = -1;
+            double score = scoreRow(own, pass, chosen);
+            if (r > 0)
+                score *= RewrittenReading;
+            if (words > candidate.words || score > candidate.score) {
+                candidate.words = words;
+                candidate.score = score;
+                explainRow(own, pass, chosen, candidate);
+            }
+        }
+        for (const int unit : pass.touched)
+            m_slotOfUnit[size_t(unit)] = -1;
+    }
+    collectHits(best, result);
     return result;
 }

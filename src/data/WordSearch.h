@@ -144,6 +144,22 @@ private:
     void matchConcept(const WordQuery::Concept &wanted, std::vector<std::pair<int, float>> &out) const;
     int addWord(const QString &folded);
 
+    // A search goes reading by reading (WordSearch.cpp): the units that hold its words, then each
+    // row, ranked by its best unit; a row keeps its best reading.
+    struct Pass;
+    struct Candidate;
+    void matchReading(Pass &pass, Result &result) const;
+    // The row's units, its own and its category's, that hold a word of the reading.
+    void collectRowUnits(int own, Pass &pass) const;
+    // The row's score by its best unit; chosen is that unit's index in pass.rowUnits.
+    double scoreRow(int own, const Pass &pass, int &chosen) const;
+    // Why the row is listed: the unit that ranks it, or, when that is the own title, the unit that
+    // holds most of the words the title lacks.
+    void explainRow(int own, const Pass &pass, int chosen, Candidate &candidate) const;
+    // The weight of a unit's words that no word of the reading answers.
+    double unmatchedWeight(int unit, int number) const;
+    void collectHits(const std::vector<Candidate> &best, Result &result) const;
+
     std::vector<Code> m_codes;
     std::vector<Unit> m_units;
     std::vector<UnitWord> m_unitWords;
