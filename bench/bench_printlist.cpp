@@ -56,14 +56,14 @@ void renderBenchmark(benchmark::State &state, Output output)
     qint64 pages = 0;
     for (auto _ : state) {
         QPrinter printer(QPrinter::HighResolution);
-        list.form.QuickRep1.ApplyPrinterSettings(printer);
+        list.form.DiseaseListReport.ApplyPrinterSettings(printer);
         printer.setOutputFormat(QPrinter::PdfFormat);
         // /dev/null keeps the PDF engine's work and drops only the disk writes.
         printer.setOutputFileName(output == Output::File ? path : QStringLiteral("/dev/null"));
         // Layout alone is the cancellable first walk of a direct print.
         ReportRunOptions options;
         options.paint = output != Output::LayoutOnly;
-        const ReportRunResult result = list.form.QuickRep1.Render(printer, options);
+        const ReportRunResult result = list.form.DiseaseListReport.Render(printer, options);
         pages += result.pages;
         int rows = result.rows;
         benchmark::DoNotOptimize(rows);

@@ -120,7 +120,7 @@ void TestAboutForm::closingKeys()
     QFETCH(int, key);
     const int result = execAbout([key] {
         QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : AboutForm;
-        QCOMPARE(target, static_cast<QWidget *>(AboutForm->Button1));
+        QCOMPARE(target, static_cast<QWidget *>(AboutForm->OkButton));
         QTest::keyClick(target, Qt::Key(key));
     });
     // Both keys press the one button, whose result is OK.
@@ -132,7 +132,7 @@ void TestAboutForm::addressLabelsOpenTheirText_data()
 {
     QTest::addColumn<QString>("label");
     QTest::newRow("institution") << QStringLiteral("SupportLabel");
-    QTest::newRow("publisher") << QStringLiteral("Label11");
+    QTest::newRow("publisher") << QStringLiteral("PublisherLabel");
 }
 
 void TestAboutForm::addressLabelsOpenTheirText()
@@ -150,7 +150,7 @@ void TestAboutForm::addressLabelsOpenTheirText()
     execAbout([&] {
         QTest::mouseClick(link, Qt::LeftButton);
         stayedOpen = AboutForm->isVisible() && QApplication::activeModalWidget() == AboutForm;
-        AboutForm->Button1->click();
+        AboutForm->OkButton->click();
     });
     QVERIFY(stayedOpen);
     QCOMPARE(m_catcher.urls.size(), 1);
@@ -180,7 +180,7 @@ void TestAboutForm::secondShowingIsTheSameWindow()
     execAbout([&] {
         QCOMPARE(AboutForm->geometry(), firstGeometry);
         QCOMPARE(texts(), firstTexts);
-        QTest::keyClick(AboutForm->Button1, Qt::Key_Escape);
+        QTest::keyClick(AboutForm->OkButton, Qt::Key_Escape);
     });
     QCOMPARE(AboutForm, first.data());
     QCOMPARE(AboutForm->size(), QSize(332, 251));
@@ -189,7 +189,7 @@ void TestAboutForm::secondShowingIsTheSameWindow()
 void TestAboutForm::bothWindowsShowTheProgramIcon()
 {
     TStartUpForm splash;
-    for (QLabel *image : {AboutForm->Image1, splash.Image1}) {
+    for (QLabel *image : {AboutForm->InformationPanel->ProgramIcon, splash.InformationPanel->ProgramIcon}) {
         const QPixmap pixmap = image->pixmap();
         QVERIFY2(!pixmap.isNull(), "the program icon is not in the resources");
         QCOMPARE(pixmap.deviceIndependentSize().toSize(), QSize(32, 32));
@@ -209,7 +209,7 @@ void TestAboutForm::splashIsOrdinaryBorderlessAndItsLabelsDoNothing()
     QCOMPARE(splash.size(), QSize(336, 212));
 
     m_catcher.urls.clear();
-    for (const char *name : {"SupportLabel", "Label11"}) {
+    for (const char *name : {"SupportLabel", "PublisherLabel"}) {
         auto *label = splash.findChild<QLabel *>(QLatin1String(name));
         QVERIFY2(label, name);
         QTest::mouseClick(label, Qt::LeftButton);
@@ -254,9 +254,9 @@ void TestAboutForm::splashGoneAfterSuccessfulStart()
              QStringLiteral("Motor: %1\nBaza de date: ODS %2")
                  .arg(connection.engineVersion(), connection.onDiskStructure().text()));
     connection.detach();
-    QCOMPARE(AboutForm->EngineLabel->parentWidget(), AboutForm->Panel1);
-    QVERIFY(!AboutForm->EngineLabel->geometry().intersects(AboutForm->Button1->geometry()));
-    QVERIFY(AboutForm->Panel1->rect().contains(AboutForm->EngineLabel->geometry()));
+    QCOMPARE(AboutForm->EngineLabel->parentWidget(), AboutForm->ButtonPanel);
+    QVERIFY(!AboutForm->EngineLabel->geometry().intersects(AboutForm->OkButton->geometry()));
+    QVERIFY(AboutForm->ButtonPanel->rect().contains(AboutForm->EngineLabel->geometry()));
     ShutDown();
     QVERIFY(QDir::setCurrent(m_startDir));
     AboutForm = new TAboutForm(&m_owner);

@@ -374,10 +374,10 @@ QString TestPrintDiseases::renderToPdf(const QString &name, ReportRunResult *res
 {
     QString path = m_dir->filePath(name);
     QPrinter printer(QPrinter::HighResolution);
-    m_form->QuickRep1.ApplyPrinterSettings(printer);
+    m_form->DiseaseListReport.ApplyPrinterSettings(printer);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
-    const ReportRunResult run = m_form->QuickRep1.Render(printer, options);
+    const ReportRunResult run = m_form->DiseaseListReport.Render(printer, options);
     if (result)
         *result = run;
     return path;
@@ -388,7 +388,7 @@ void TestPrintDiseases::noPrinterPrintsNothing()
     // No scheduler answers on this test's socket yet, so the system has no printer.
     QVERIFY(QPrinterInfo::availablePrinterNames().isEmpty());
     openDatabase(FIXTURE_DB);
-    m_form->QuickRep1.Print();
+    m_form->DiseaseListReport.Print();
     QCOMPARE(QApplication::topLevelWidgets().size(), 0);
     QVERIFY(!QFile::exists(QDir(m_cupsDirectory).filePath(QStringLiteral("log/page_log"))));
 }
@@ -507,7 +507,7 @@ void TestPrintDiseases::pagination()
 {
     // Short single-line rows: 26 fit below the title on page 1, 33 on every later page.
     const int total = 26 + 33 + 5;
-    m_form->QuickRep1.RowSource = [] { return std::make_unique<FixedRows>(shortRows(total)); };
+    m_form->DiseaseListReport.RowSource = [] { return std::make_unique<FixedRows>(shortRows(total)); };
     ReportRunResult result;
     const QString pdf = renderToPdf(QStringLiteral("pages.pdf"), &result);
     QCOMPARE(result.pages, 3);
@@ -534,7 +534,7 @@ void TestPrintDiseases::pagination()
 
 void TestPrintDiseases::bandPositions()
 {
-    m_form->QuickRep1.RowSource = [] {
+    m_form->DiseaseListReport.RowSource = [] {
         return std::make_unique<FixedRows>(
             QList<std::pair<QString, QString>>{{QStringLiteral("A00.0"), QStringLiteral("Holeră clasică")},
                                                {QStringLiteral("A00.1"), QStringLiteral("Holeră El Tor")}});
@@ -607,7 +607,7 @@ void TestPrintDiseases::emptyList()
 
 void TestPrintDiseases::pageRangeAndCancel()
 {
-    m_form->QuickRep1.RowSource = [] { return std::make_unique<FixedRows>(shortRows(120)); };
+    m_form->DiseaseListReport.RowSource = [] { return std::make_unique<FixedRows>(shortRows(120)); };
     {
         ReportRunOptions options;
         options.firstPage = 2;
@@ -637,7 +637,7 @@ void TestPrintDiseases::pageRangeAndCancel()
 void TestPrintDiseases::printerSetupReachesNextPrint()
 {
     openDatabase(FIXTURE_DB);
-    TQuickRep &report = m_form->QuickRep1;
+    TQuickRep &report = m_form->DiseaseListReport;
     QCOMPARE(report.PrinterSettings.copies, 1);
     QCOMPARE(report.PrinterSettings.orientation, QPageLayout::Portrait);
     QVERIFY(report.PrinterSettings.printerName.isEmpty());
@@ -666,14 +666,14 @@ void TestPrintDiseases::printerSetupReachesNextPrint()
 
     // A fresh start begins again with one copy, portrait, the default printer.
     TPrintDiseasesForm restarted;
-    QCOMPARE(restarted.QuickRep1.PrinterSettings.copies, 1);
-    QCOMPARE(restarted.QuickRep1.PrinterSettings.orientation, QPageLayout::Portrait);
-    QVERIFY(restarted.QuickRep1.PrinterSettings.printerName.isEmpty());
+    QCOMPARE(restarted.DiseaseListReport.PrinterSettings.copies, 1);
+    QCOMPARE(restarted.DiseaseListReport.PrinterSettings.orientation, QPageLayout::Portrait);
+    QVERIFY(restarted.DiseaseListReport.PrinterSettings.printerName.isEmpty());
 }
 
 void TestPrintDiseases::printerSetupDialog()
 {
-    TQuickRep &report = m_form->QuickRep1;
+    TQuickRep &report = m_form->DiseaseListReport;
     report.PrinterSettings.copies = 3;
     report.PrinterSettings.orientation = QPageLayout::Landscape;
     const auto settingsNow = [&report] {
@@ -723,7 +723,7 @@ void TestPrintDiseases::printerSetupDialog()
 
 void TestPrintDiseases::previewWindow()
 {
-    m_form->QuickRep1.RowSource = [] { return std::make_unique<FixedRows>(shortRows(100)); };
+    m_form->DiseaseListReport.RowSource = [] { return std::make_unique<FixedRows>(shortRows(100)); };
     bool shown = false;
     bool maximised = true;
     bool modalOverApp = true;
@@ -754,7 +754,7 @@ void TestPrintDiseases::previewWindow()
             }
         dialog->close();
     });
-    m_form->QuickRep1.Preview();
+    m_form->DiseaseListReport.Preview();
     QVERIFY(shown);
     QVERIFY(!maximised);
     QVERIFY(!modalOverApp);
@@ -863,11 +863,11 @@ void TestPrintDiseases::directPrintThroughCups()
         QPageLayout::Orientation orientation;
     };
     for (const Job job : {Job{1, QPageLayout::Portrait}, Job{2, QPageLayout::Landscape}}) {
-        m_form->QuickRep1.PrinterSettings.copies = job.copies;
-        m_form->QuickRep1.PrinterSettings.orientation = job.orientation;
+        m_form->DiseaseListReport.PrinterSettings.copies = job.copies;
+        m_form->DiseaseListReport.PrinterSettings.orientation = job.orientation;
         const QDateTime started = QDateTime::currentDateTime();
         QThread::msleep(1100); // cups-pdf files carry whole seconds
-        m_form->QuickRep1.Print();
+        m_form->DiseaseListReport.Print();
         for (QWidget *widget : QApplication::topLevelWidgets())
             QVERIFY(!widget->isVisible());
         cups.waitIdle();
@@ -912,7 +912,7 @@ void TestPrintDiseases::directPrintThroughCups()
     }
 
     // Cancel in the progress window withdraws the job: the scheduler receives nothing.
-    m_form->QuickRep1.RowSource = [] { return std::make_unique<SlowRows>(); };
+    m_form->DiseaseListReport.RowSource = [] { return std::make_unique<SlowRows>(); };
     const QByteArray pageLogBefore = [&] {
         QFile log(cups.pageLog());
         return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
@@ -923,7 +923,7 @@ void TestPrintDiseases::directPrintThroughCups()
         progress->cancel();
     });
     const QDateTime started = QDateTime::currentDateTime();
-    m_form->QuickRep1.Print();
+    m_form->DiseaseListReport.Print();
     QVERIFY(cancelled);
     cups.waitIdle();
     QVERIFY(pdfsNewerThan(started.addSecs(1)).isEmpty());

@@ -11,7 +11,9 @@ class TPrintDiseasesForm final : public QObject
 public:
     explicit TPrintDiseasesForm(QObject *parent = nullptr);
 
-    TQuickRep QuickRep1;
+    TQuickRep DiseaseListReport;
+    // The report's earlier name, for the callers that still use it.
+    TQuickRep &QuickRep1 = DiseaseListReport;
 };
 
 extern TPrintDiseasesForm *PrintDiseasesForm;

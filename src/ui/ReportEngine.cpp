@@ -32,6 +32,25 @@ QString reportSerifFamily()
 
 namespace {
 
+class NoRows final : public ReportRows
+{
+public:
+    int count() const override { return 0; }
+    QString field(int, const QString &) const override { return {}; }
+};
+
+} // namespace
+
+std::unique_ptr<ReportRows> reportRows(const ReportRowSource &source)
+{
+    std::unique_ptr<ReportRows> rows = source ? source() : nullptr;
+    if (!rows)
+        rows = std::make_unique<NoRows>();
+    return rows;
+}
+
+namespace {
+
 // One run over one device: converts millimetres to device pixels and keeps the page state.
 class ReportPainter final
 {

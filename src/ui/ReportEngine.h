@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QPagedPaintDevice;
 
@@ -58,6 +59,12 @@ public:
     virtual int count() const = 0;
     virtual QString field(int index, const QString &fieldName) const = 0;
 };
+
+// The rows of a run, asked for when a run starts; null, or a null answer, gives an empty report.
+using ReportRowSource = std::function<std::unique_ptr<ReportRows>()>;
+
+// What the source gives for a run, or no rows at all.
+std::unique_ptr<ReportRows> reportRows(const ReportRowSource &source);
 
 struct ReportDefinition
 {

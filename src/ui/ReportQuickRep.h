@@ -5,9 +5,6 @@
 #include <QObject>
 #include <QPageLayout>
 
-#include <functional>
-#include <memory>
-
 class QPrinter;
 
 // The printer choices a report keeps from one printer setup to the next run, for as long as the
@@ -26,9 +23,6 @@ struct ReportPrinterSettings
     int paperSource = AutomaticPaperSource;
     int duplex = NoDuplex;
 };
-
-// The rows of a run, asked for when a run starts; null, or a null answer, gives an empty report.
-using ReportRowSource = std::function<std::unique_ptr<ReportRows>()>;
 
 // What a run of a report is made of: its definition, the printer choices, which a printer setup
 // changes, and its rows. The printing support (ui/ReportPrinting.h) works on this alone.

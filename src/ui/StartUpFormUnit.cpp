@@ -1,9 +1,7 @@
 #include "ui/StartUpFormUnit.h"
 
 #include "shell/ProjectTools.h"
-#include "ui/AboutFormUnit.h"
-
-#include <QLabel>
+#include "ui/InformationPanel.h"
 
 TStartUpForm *StartUpForm = nullptr;
 
@@ -20,21 +18,11 @@ TStartUpForm::TStartUpForm(QWidget *parent) : QWidget(parent, Qt::Window | Qt::F
     setFont(tahoma(8));
     setFixedSize(336, 212);
 
-    Shape2 = new TShape(this);
-    Shape2->setObjectName(QStringLiteral("Shape2"));
-    Shape2->setGeometry(0, 0, 336, 212);
+    Outline = new TShape(this);
+    Outline->setObjectName(QStringLiteral("Outline"));
+    Outline->setGeometry(0, 0, 336, 212);
 
-    const Panel panel = buildPanel(this, QRect(1, 1, 334, 210), 72, 124);
-    ScrollBox1 = panel.ScrollBox1;
-    Image1 = panel.Image1;
-    ScrollBox2 = panel.ScrollBox2;
-    Shape1 = panel.Shape1;
-    Label5 = panel.Label5;
-    Label8 = panel.Label8;
-    Label9 = panel.Label9;
-    Label11 = panel.Label11;
-    SupportLabel = panel.SupportLabel;
-    Label1 = panel.Label1;
+    InformationPanel = new TInformationPanel(this, QRect(1, 1, 334, 210), 72, 124);
 }
 
 void TStartUpForm::FormShow() {}

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class QLabel;
+class TInformationPanel;
 class TShape;
 
 // The borderless picture shown in the middle of the screen while the program starts: made and
@@ -14,17 +14,8 @@ class TStartUpForm final : public QWidget
 public:
     explicit TStartUpForm(QWidget *parent = nullptr);
 
-    QWidget *ScrollBox1;
-    QLabel *Image1;
-    QWidget *ScrollBox2;
-    TShape *Shape1;
-    QLabel *Label5;
-    QLabel *Label8;
-    QLabel *Label9;
-    QLabel *Label11;
-    TShape *Shape2;
-    QLabel *SupportLabel;
-    QLabel *Label1;
+    TShape *Outline; // the black line round the window
+    TInformationPanel *InformationPanel;
 
     void FormShow();
 

@@ -16,19 +16,6 @@
 
 namespace {
 
-class NoRows final : public ReportRows
-{
-public:
-    int count() const override { return 0; }
-    QString field(int, const QString &) const override { return {}; }
-};
-
-std::unique_ptr<ReportRows> runRows(const ReportJob &job)
-{
-    std::unique_ptr<ReportRows> rows = job.rows ? job.rows() : nullptr;
-    return rows ? std::move(rows) : std::make_unique<NoRows>();
-}
-
 QAction *previewAction(QPrintPreviewDialog &dialog, const char *sourceText)
 {
     const QString text = QCoreApplication::translate("QPrintPreviewDialog", sourceText);
@@ -50,7 +37,7 @@ public:
         applyPrinterSettings(job.printerSettings, printer);
         printer.setDocName(QStringLiteral("Lista maladiilor"));
 
-        const std::unique_ptr<ReportRows> rows = runRows(job);
+        const std::unique_ptr<ReportRows> rows = reportRows(job.rows);
         QProgressDialog progress(QStringLiteral("Imprimare lista..."), QStringLiteral("Anulare"), 0,
                                  std::max(1, rows->count()), QApplication::activeWindow());
         progress.setWindowTitle(QStringLiteral("Imprimare"));
@@ -88,7 +75,7 @@ public:
         QPrintPreviewDialog dialog(&printer, QApplication::activeWindow());
         dialog.setWindowModality(Qt::NonModal);
         QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&job](QPrinter *target) {
-            renderReport(job.definition, *runRows(job), *target, ReportRunOptions());
+            renderReport(job.definition, *reportRows(job.rows), *target, ReportRunOptions());
         });
         // The preview's Print runs the report again as a direct print, and its setup command is
         // the report's own printer setup, so both act on the settings that later runs use.
