@@ -1,5 +1,6 @@
 #include "ui/PrintDiseasesFormUnit.h"
 
+#include "data/DatabaseContract.h"
 #include "data/MainDataModuleUnit.h"
 
 TPrintDiseasesForm *PrintDiseasesForm = nullptr;
@@ -79,10 +80,10 @@ struct PrintedColumn
 constexpr PrintedColumn PrintedColumns[] = {
     {"NumberHeading", "Nr.", 7.28, "RowNumberData", ReportContent::DetailNo, nullptr, 1.32, 17.53, false,
      false},
-    {"CodeHeading", "Cod", 9.26, "CodeField", ReportContent::DataField, "COMPLETE_CODE", 19.84, 22.82, true,
-     false},
-    {"NameHeading", "Denumirea maladiei", 43.66, "NameField", ReportContent::DataField, "NAME", 43.66, 148.50,
-     true, true},
+    {"CodeHeading", "Cod", 9.26, "CodeField", ReportContent::DataField, DatabaseContract::CodeColumn.data(),
+     19.84, 22.82, true, false},
+    {"NameHeading", "Denumirea maladiei", 43.66, "NameField", ReportContent::DataField,
+     DatabaseContract::NameColumn.data(), 43.66, 148.50, true, true},
 };
 
 ReportBand titleBand()
