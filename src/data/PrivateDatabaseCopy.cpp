@@ -27,7 +27,7 @@ namespace {
 
 // The buffers the copy is compared through: small enough to be used again from the heap rather than
 // mapped afresh, page fault by page fault, for every copy.
-constexpr qint64 ChunkSize = 64 * 1024;
+constexpr qint64 ChunkSize = qint64(64) * 1024;
 
 // Whether the two descriptors hold the same bytes from their start to their end.
 bool sameContent(int first, int second, QByteArray &firstBuffer, QByteArray &secondBuffer)
