@@ -26,8 +26,10 @@ apt_update() {
 }
 
 # What differs between Debian releases is read from the archive itself. The Firebird packages
-# come in series named after the version of the release's client library: 3.0 on Debian 12,
-# 4.0 on Debian 13, whose engine, server and tools the client is configured for.
+# come in series named after the version of the release's client library, whose engine, server and
+# tools the client is configured for: the release of src/data/FirebirdEngine.cpp (firebirdReleases)
+# that the Debian release carries, 3.0 on Debian 12, 4.0 on Debian 13, which a test holds to what
+# is installed.
 version_of() {
     local installed
     installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Version}' "$1" 2>/dev/null || true)

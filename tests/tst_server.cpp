@@ -95,7 +95,10 @@ private:
     // WHO file or the server's package is missing, which the install step does not provide, and
     // failed otherwise.
     TestSupport::FirebirdServer *server();
-    void writeSetting(const QString &name, const QString &password);
+    // The user's setting, in m_config, naming the database name with the reading user and
+    // password, and the environment of a program that reads it, started in work.
+    QProcessEnvironment settingEnvironment(const TestSupport::FirebirdServer &fb, const QString &name,
+                                           const QString &password, const QTemporaryDir &work);
     std::unique_ptr<TestSupport::FirebirdServer> startServer();
     std::unique_ptr<TestSupport::FirebirdServer> m_server;
     QString m_serverProblem;
@@ -451,6 +454,14 @@ namespace {
 
 const QString ReaderPassword = QStringLiteral("reader-test-password");
 
+// A setting that names a server's database name, attached as the reading user through its role.
+QByteArray readerSetting(const QString &name, const QString &password)
+{
+    return QStringLiteral("[database]\nname=%1\nuser=NOSOLEX_READER\npassword=%2\nrole=NOSOLEX_READ\n")
+        .arg(name, password)
+        .toUtf8();
+}
+
 } // namespace
 
 TestSupport::FirebirdServer *TestServer::server()
@@ -512,12 +523,14 @@ void TestServer::cleanupTestCase()
     m_server.reset();
 }
 
-void TestServer::writeSetting(const QString &name, const QString &password)
+QProcessEnvironment TestServer::settingEnvironment(const TestSupport::FirebirdServer &fb, const QString &name,
+                                                   const QString &password, const QTemporaryDir &work)
 {
-    writeFile(m_config.filePath(QStringLiteral("nosolex/nosolex.conf")),
-              QStringLiteral("[database]\nname=%1\nuser=NOSOLEX_READER\npassword=%2\nrole=NOSOLEX_READ\n")
-                  .arg(name, password)
-                  .toUtf8());
+    writeFile(m_config.filePath(QStringLiteral("nosolex/nosolex.conf")), readerSetting(name, password));
+    QProcessEnvironment environment = fb.clientEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+    environment.insert(QStringLiteral("NOSOLEX_SYSTEM_CONFIG"), work.filePath(QStringLiteral("none.conf")));
+    return environment;
 }
 
 // The reading user gets exactly what the program needs, through the role, and nothing to write.
@@ -641,11 +654,9 @@ void TestServer::programAgainstTheServer()
     TestSupport::FirebirdServer *fb = server();
     if (!fb)
         return;
-    writeSetting(fb->databaseName(QStringLiteral("nosolex")), ReaderPassword);
     QTemporaryDir work;
-    QProcessEnvironment environment = fb->clientEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
-    environment.insert(QStringLiteral("NOSOLEX_SYSTEM_CONFIG"), work.filePath(QStringLiteral("none.conf")));
+    QProcessEnvironment environment =
+        settingEnvironment(*fb, fb->databaseName(QStringLiteral("nosolex")), ReaderPassword, work);
 
     TestSupport::WindowProbe probe(environment, work.path());
     QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("started"));
@@ -727,11 +738,8 @@ void TestServer::failedStartAgainstTheServer()
         QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
         name = QStringLiteral("127.0.0.1/%1:nosolex").arg(closed.serverPort());
     }
-    writeSetting(name, password);
     QTemporaryDir work;
-    QProcessEnvironment environment = fb->clientEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
-    environment.insert(QStringLiteral("NOSOLEX_SYSTEM_CONFIG"), work.filePath(QStringLiteral("none.conf")));
+    QProcessEnvironment environment = settingEnvironment(*fb, name, password, work);
     // A UTF-8 locale that every Debian system has: the Firebird client passes the program's own
     // path to the server in the locale's character set, and the tree may lie in a path beyond
     // ASCII ("/srv/cod sursă"), which an absent locale (the C one) cannot spell.
@@ -757,11 +765,9 @@ void TestServer::serverStoppedWhileRunning()
     TestSupport::FirebirdServer *fb = server();
     if (!fb)
         return;
-    writeSetting(fb->databaseName(QStringLiteral("nosolex")), ReaderPassword);
     QTemporaryDir work;
-    QProcessEnvironment environment = fb->clientEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
-    environment.insert(QStringLiteral("NOSOLEX_SYSTEM_CONFIG"), work.filePath(QStringLiteral("none.conf")));
+    QProcessEnvironment environment =
+        settingEnvironment(*fb, fb->databaseName(QStringLiteral("nosolex")), ReaderPassword, work);
 
     TestSupport::WindowProbe probe(environment, work.path());
     QCOMPARE(probe.waitFor({QStringLiteral("started"), QStringLiteral("failed")}), QStringLiteral("started"));
@@ -826,9 +832,7 @@ void TestServer::databaseAtAPathBeyondAsciiInTheCLocale()
         QVERIFY(QFile::copy(fb->aliasPath(), path));
         name = fb->databaseName(path);
         writeFile(place->root.filePath(QStringLiteral("etc/nosolex.conf")),
-                  QStringLiteral("[database]\nname=%1\nuser=NOSOLEX_READER\npassword=%2\nrole=NOSOLEX_READ\n")
-                      .arg(name, ReaderPassword)
-                      .toUtf8());
+                  readerSetting(name, ReaderPassword));
     } else {
         name = place->root.filePath(folder + QStringLiteral("/nosolex.gdb"));
         QVERIFY(QDir().mkpath(QFileInfo(name).absolutePath()));

@@ -1,5 +1,6 @@
 #include "DatabaseDamage.h"
 #include "DatabaseFixtures.h"
+#include "FirebirdServer.h"
 #include "OtherUsers.h"
 #include "ProgramPlace.h"
 #include "TestPaths.h"
@@ -7,6 +8,7 @@
 #include "WindowProbe.h"
 #include "data/ClassificationDigest.h"
 #include "data/DatabaseContract.h"
+#include "data/FirebirdEngine.h"
 #include "shell/ProjectTools.h"
 #include "ui/DictionaryFormUnit.h"
 #include "ui/StartUpFormUnit.h"
@@ -37,16 +39,25 @@ using TestSupport::fileBytes;
 using TestSupport::nobodyUid;
 using TestSupport::writeFile;
 
-// The major version of the on-disk structure a database file's header declares: after the page
-// header and the page size, with the bit that marks a Firebird structure.
+// The on-disk structure a database file's header declares: its major version after the page header
+// and the page size, with the bit that marks a Firebird structure, and its minor version after the
+// creator's platform (where ODS 12 and 13 keep it).
 constexpr int OdsVersionOffset = 18;
 constexpr quint16 OdsFirebirdFlag = 0x8000;
+constexpr int OdsMinorOffset = 64;
 
-int onDiskMajor(const QByteArray &file)
+OnDiskStructure onDiskStructure(const QByteArray &file)
 {
-    return file.size() > OdsVersionOffset + 1
-               ? qFromLittleEndian<quint16>(file.constData() + OdsVersionOffset) & ~OdsFirebirdFlag
-               : 0;
+    if (file.size() < OdsMinorOffset + 2)
+        return {};
+    return {qFromLittleEndian<quint16>(file.constData() + OdsVersionOffset) & ~OdsFirebirdFlag,
+            qFromLittleEndian<quint16>(file.constData() + OdsMinorOffset)};
+}
+
+void writeOnDiskStructure(QByteArray &file, OnDiskStructure ods)
+{
+    qToLittleEndian<quint16>(quint16(ods.major) | OdsFirebirdFlag, file.data() + OdsVersionOffset);
+    qToLittleEndian<quint16>(quint16(ods.minor), file.data() + OdsMinorOffset);
 }
 
 using TestSupport::containsInOrder;
@@ -168,6 +179,9 @@ private slots:
     void startsFromEitherPlace();
     void brokenDatabaseShowsItsCause_data();
     void brokenDatabaseShowsItsCause();
+    void thisDebianReleaseIsKnown();
+    void engineNamedByWhatItReads_data();
+    void engineNamedByWhatItReads();
     void damagedDatabaseIsNamedAsFound_data();
     void damagedDatabaseIsNamedAsFound();
     void unwritableLogStillNamesTheCause_data();
@@ -456,23 +470,30 @@ void TestStartUp::brokenDatabaseShowsItsCause_data()
     QTest::newRow("truncated") << "truncated"
                                << QStringList{QStringLiteral("File size is less than expected")};
     QTest::newRow("random bytes") << "random" << QStringList{QStringLiteral("is not a valid database")};
-    // Debian 12's engine writes and reads ODS 12, Debian 13's ODS 13: each refuses the other's files,
-    // and the user learns which engine made the file and how to make one for this engine.
-    const int own = onDiskMajor(fileBytes(QStringLiteral(FIXTURE_DB)));
-    const int other = own == 12 ? 13 : 12;
+    // Each Debian release's engine reads only its own ODS and refuses the other releases' files, and
+    // the user learns which engine made the file and how to make one for this engine; the name
+    // follows the minor version as well (ODS 13.1 is Firebird 5.0's, which Firebird 4.0 refuses).
+    const FirebirdRelease *own = releaseOfOds(onDiskStructure(fileBytes(QStringLiteral(FIXTURE_DB))));
+    QVERIFY2(own, "the fixture's engine is no release the program knows");
     const QString rebuild = QStringLiteral("Reconstruiti baza de date din fisierul OMS cu nosolex-mkdb");
-    QTest::newRow("the other release's on-disk version")
-        << QStringLiteral("ods %1").arg(other)
-        << QStringList{QStringLiteral("unsupported on-disk structure"),
-                       QStringLiteral("a fost construita de %1 (ODS %2.0); motorul acestui program, %3, "
-                                      "citeste doar ODS %4.")
-                           .arg(other == 12 ? QStringLiteral("Firebird 3.0") : QStringLiteral("Firebird 4.0"))
-                           .arg(other)
-                           .arg(own == 12 ? QStringLiteral("Firebird 3.0") : QStringLiteral("Firebird 4.0"))
-                           .arg(own),
-                       rebuild};
+    const auto refusal = [&](const FirebirdRelease &maker) {
+        return QStringList{QStringLiteral("unsupported on-disk structure"),
+                           QStringLiteral("a fost construita de %1 (ODS %2); motorul acestui program, %3, "
+                                          "citeste doar ODS %4.")
+                               .arg(maker.displayName(), maker.ods.text(), own->displayName())
+                               .arg(own->ods.major),
+                           rebuild};
+    };
+    // The other Debian releases' engines, and every later one.
+    for (const FirebirdRelease &release : firebirdReleases()) {
+        const bool later =
+            std::pair(release.ods.major, release.ods.minor) > std::pair(own->ods.major, own->ods.minor);
+        if ((release.debian && release.ods.major != own->ods.major) || later)
+            QTest::addRow("ODS %s of %s", qPrintable(release.ods.text()), qPrintable(release.displayName()))
+                << QStringLiteral("ods %1").arg(release.ods.text()) << refusal(release);
+    }
     QTest::newRow("an on-disk version of no known engine")
-        << QStringLiteral("ods 99")
+        << QStringLiteral("ods 99.0")
         << QStringList{QStringLiteral("unsupported on-disk structure"),
                        QStringLiteral("a fost construita de un motor Firebird pe care acest program nu il "
                                       "cunoaste (ODS 99.0)"),
@@ -503,8 +524,8 @@ void TestStartUp::brokenDatabaseShowsItsCause()
         writeFile(db, noise);
     } else if (fault.startsWith(u"ods ")) {
         QByteArray other = fixture;
-        qToLittleEndian<quint16>(quint16(fault.mid(4).toInt()) | OdsFirebirdFlag,
-                                 other.data() + OdsVersionOffset);
+        const QString ods = fault.mid(4);
+        writeOnDiskStructure(other, {ods.section(u'.', 0, 0).toInt(), ods.section(u'.', 1, 1).toInt()});
         writeFile(db, other);
     } else if (fault == u"unreadable") {
         writeFile(db, fixture);
@@ -543,6 +564,50 @@ void TestStartUp::brokenDatabaseShowsItsCause()
     // other.
     QCOMPARE(line.mid(line.indexOf(QStringLiteral(" - ")) + 3),
              box.mid(boxPrefix.size()).replace(QStringLiteral("  "), QStringLiteral("; ")));
+}
+
+// The Firebird release the program knows for this machine's Debian release is the one whose engine
+// built the fixture, and the package it names holds the engine that the program opens files with.
+void TestStartUp::thisDebianReleaseIsKnown()
+{
+    const QString codeName = QString::fromLatin1(fileBytes(QStringLiteral("/etc/os-release")))
+                                 .section(QStringLiteral("\nVERSION_CODENAME="), 1, 1)
+                                 .section(u'\n', 0, 0);
+    const FirebirdRelease *release = releaseOfDebian(codeName);
+    QVERIFY2(release,
+             qPrintable(QStringLiteral("Debian %1 is no release of firebirdReleases()").arg(codeName)));
+    QCOMPARE(release->ods.text(), onDiskStructure(fileBytes(QStringLiteral(FIXTURE_DB))).text());
+    QCOMPARE(release->displayName(),
+             QStringLiteral("Firebird ") + TestSupport::FirebirdInstallation::machine().series());
+    const QString engine = TestSupport::FirebirdInstallation::machine().pluginsDirectory() +
+                           QStringLiteral("/lib%1.so").arg(embeddedEngineProvider());
+    const TestSupport::ProcessRun owner =
+        TestSupport::runProcess(QStringLiteral("dpkg-query"), {QStringLiteral("--search"), engine});
+    QVERIFY2(owner.output.startsWith(QLatin1String(release->enginePackage) + u':'), qPrintable(owner.output));
+}
+
+// The engine that refuses a file says which structures it reads; the program names it by them, its
+// minor version included.
+void TestStartUp::engineNamedByWhatItReads_data()
+{
+    QTest::addColumn<int>("major");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("12.0") << 12 << 0 << "Firebird 3.0";
+    QTest::newRow("12.2, as Firebird 3.0 says") << 12 << 2 << "Firebird 3.0";
+    QTest::newRow("13.0") << 13 << 0 << "Firebird 4.0";
+    QTest::newRow("13.1") << 13 << 1 << "Firebird 5.0";
+    QTest::newRow("11.2") << 11 << 2 << "Firebird 2.5";
+    QTest::newRow("of no known engine") << 99 << 0 << "";
+}
+
+void TestStartUp::engineNamedByWhatItReads()
+{
+    QFETCH(int, major);
+    QFETCH(int, minor);
+    QFETCH(QString, engine);
+    const FirebirdRelease *release = releaseReading({major, minor});
+    QCOMPARE(release ? release->displayName() : QString(), engine);
 }
 
 void TestStartUp::damagedDatabaseIsNamedAsFound_data()

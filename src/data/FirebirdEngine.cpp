@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <ibase.h>
+
 #include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
@@ -78,37 +80,81 @@ QString missingEngineText()
              package.isEmpty() ? QString() : QStringLiteral(": instalati pachetul %1").arg(package));
 }
 
+QString FirebirdRelease::displayName() const
+{
+    return QStringLiteral("Firebird %1.%2").arg(major).arg(minor);
+}
+
+const QList<FirebirdRelease> &firebirdReleases()
+{
+    static const QList<FirebirdRelease> releases = {
+        {1, 0, {10, 0}},
+        {1, 5, {10, 1}},
+        {2, 0, {11, 0}},
+        {2, 1, {11, 1}},
+        {2, 5, {11, 2}},
+        {3, 0, {12, 0}, "bookworm", "firebird3.0-server-core"}, // Debian 12
+        {4, 0, {13, 0}, "trixie", "firebird4.0-server-core"},   // Debian 13
+        {5, 0, {13, 1}},
+    };
+    return releases;
+}
+
+const FirebirdRelease *releaseOfOds(OnDiskStructure ods)
+{
+    for (const FirebirdRelease &release : firebirdReleases()) {
+        if (release.ods == ods)
+            return &release;
+    }
+    return nullptr;
+}
+
+const FirebirdRelease *releaseReading(OnDiskStructure supported)
+{
+    const FirebirdRelease *reading = nullptr;
+    for (const FirebirdRelease &release : firebirdReleases()) {
+        if (release.ods.major == supported.major && release.ods.minor <= supported.minor &&
+            (!reading || release.ods.minor >= reading->ods.minor))
+            reading = &release;
+    }
+    return reading;
+}
+
+const FirebirdRelease *releaseOfDebian(const QString &codeName)
+{
+    for (const FirebirdRelease &release : firebirdReleases()) {
+        if (release.debian && codeName == QLatin1String(release.debian))
+            return &release;
+    }
+    return nullptr;
+}
+
 QString engineWriting(OnDiskStructure ods)
 {
-    // The structure each Firebird release writes, as its release notes give it.
-    struct Release
-    {
-        int major;
-        int minor;
-        const char *name;
-    };
-    static constexpr Release releases[] = {
-        {10, 0, "Firebird 1.0"}, {10, 1, "Firebird 1.5"}, {11, 0, "Firebird 2.0"}, {11, 1, "Firebird 2.1"},
-        {11, 2, "Firebird 2.5"}, {12, 0, "Firebird 3.0"}, {13, 0, "Firebird 4.0"}, {13, 1, "Firebird 5.0"},
-    };
-    for (const Release &release : releases) {
-        if (release.major == ods.major && release.minor == ods.minor)
-            return QLatin1String(release.name);
-    }
-    return {};
+    const FirebirdRelease *release = releaseOfOds(ods);
+    return release ? release->displayName() : QString();
 }
 
 QString otherOnDiskStructureText(const QString &file, OnDiskStructure found, OnDiskStructure supported)
 {
     const QString maker = engineWriting(found);
-    // An engine reads every minor version of its own major one: its release is that of the minor 0.
-    const QString own = engineWriting({supported.major, 0});
+    // A Debian release's client is made for the engine of its own series, which the build found
+    // in the client's configuration; its release tells the engine apart where the engine's own
+    // minor version does not (Firebird 3.0 says it reads 12.2).
+    const FirebirdRelease *own = nullptr;
+    for (const FirebirdRelease &release : firebirdReleases()) {
+        if (release.major == isc_get_client_major_version() &&
+            release.minor == isc_get_client_minor_version() && release.ods.major == supported.major)
+            own = &release;
+    }
+    if (!own)
+        own = releaseReading(supported);
     return QStringLiteral("Baza de date %1 a fost construita de %2 (ODS %3); motorul acestui program%4 "
                           "citeste doar ODS %5. Reconstruiti baza de date din fisierul OMS cu nosolex-mkdb.")
         .arg(file,
              maker.isEmpty() ? QStringLiteral("un motor Firebird pe care acest program nu il cunoaste")
                              : maker,
-             found.text(), own.isEmpty() ? QString() : QStringLiteral(", ") + own + u',',
+             found.text(), own ? QStringLiteral(", ") + own->displayName() + u',' : QString(),
              QString::number(supported.major));
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // The Firebird engine that opens local database files, and what its on-disk structure means for
-// them. Each Debian release pairs its client library with one engine (Debian 12: Firebird 3.0,
-// whose files are ODS 12; Debian 13: Firebird 4.0, ODS 13), and an engine reads only its own ODS.
-// The build finds that engine in the client's configuration and the package depends on it; local
-// files are attached through it alone, so that a missing engine is named as such rather than
-// surfacing as a failed network connection to a server on localhost.
+// them. Each Debian release pairs its client library with one engine (firebirdReleases() says
+// which), and an engine reads only its own ODS. The build finds that engine in the client's
+// configuration and the package depends on it; local files are attached through it alone, so that
+// a missing engine is named as such rather than surfacing as a failed network connection to a
+// server on localhost.
 
 // The version of a database file's on-disk structure.
 struct OnDiskStructure
@@ -18,7 +19,43 @@ struct OnDiskStructure
     bool isValid() const { return major > 0; }
     // "13.0"
     QString text() const;
+    friend bool operator==(OnDiskStructure, OnDiskStructure) = default;
 };
+
+// A Firebird release: the version of its engine, the on-disk structure that engine writes (it reads
+// every lower minor version of the same major one too), and, for a release that a Debian release
+// the program is built for pairs its client library with, that Debian release and the package
+// holding the engine.
+struct FirebirdRelease
+{
+    int major = 0;
+    int minor = 0;
+    OnDiskStructure ods;
+    // The Debian release's code name, "bookworm"; null for a release no such Debian release carries.
+    const char *debian = nullptr;
+    // "firebird3.0-server-core"; null with debian.
+    const char *enginePackage = nullptr;
+
+    // As the program names the release to the user: "Firebird 3.0".
+    QString displayName() const;
+};
+
+// Every Firebird release the program knows, oldest first: each one's on-disk structure is told by
+// its release notes, and what a Debian release carries by the Debian archive. A further Debian
+// release is one more row here.
+const QList<FirebirdRelease> &firebirdReleases();
+
+// The release whose engine writes files of this structure; null when no release is known to.
+const FirebirdRelease *releaseOfOds(OnDiskStructure ods);
+
+// The release of the engine that says it reads structures up to supported: the newest one of that
+// major version whose own structure's minor is not above it (Firebird 3.0 says 12.2 and writes
+// 12.0, Firebird 5.0 says 13.1); null when no release is known to.
+const FirebirdRelease *releaseReading(OnDiskStructure supported);
+
+// The release the Debian release of this code name ("trixie") pairs its client library with; null
+// for a Debian release the program is not built for.
+const FirebirdRelease *releaseOfDebian(const QString &codeName);
 
 // The engine provider local files are attached through, "Engine13"; empty when the build found
 // none, and the client's own list of providers decides.
@@ -28,8 +65,8 @@ QString embeddedEngineProvider();
 // no more than "unavailable database": which engine, and the package it comes in.
 QString missingEngineText();
 
-// The Firebird release whose engine writes files of this structure, "Firebird 4.0"; empty when no
-// release is known to.
+// The name of the release whose engine writes files of this structure, "Firebird 4.0"; empty when
+// no release is known to.
 QString engineWriting(OnDiskStructure ods);
 
 // The explanation added to the engine's refusal of a file of another structure: which engine made

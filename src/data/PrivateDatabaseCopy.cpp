@@ -27,7 +27,7 @@ namespace {
 
 // The buffers the copy is compared through: small enough to be used again from the heap rather than
 // mapped afresh, page fault by page fault, for every copy.
-constexpr qint64 ChunkSize = 64 * 1024;
+constexpr qint64 ChunkSize = qint64(64) * 1024;
 
 // Whether the two descriptors hold the same bytes from their start to their end.
 bool sameContent(int first, int second, QByteArray &firstBuffer, QByteArray &secondBuffer)
@@ -88,6 +88,104 @@ QString openErrorText(const QString &path, int error)
     return QStringLiteral("I/O error during \"open\" operation for file \"%1\"\r\nError while trying to open "
                           "file\r\n%2")
         .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// Opens the local file source once, for reading; with refuseLinks a symbolic link at its name is
+// passed over (passOver makes the error) rather than followed. Returns the descriptor.
+template<typename PassOver>
+int openUnfollowed(const QFileInfo &source, const QByteArray &encoded, bool refuseLinks,
+                   const PassOver &passOver)
+{
+    const QString path = source.absoluteFilePath();
+    const int fd = ::open(encoded.constData(),
+                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (refuseLinks ? O_NOFOLLOW : 0));
+    if (fd >= 0)
+        return fd;
+    const int error = errno;
+    struct stat link;
+    if (refuseLinks && error == ELOOP && ::lstat(encoded.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+        throw passOver(QStringLiteral("%1 is a symbolic link in %2, a directory other users may write: it "
+                                      "is not followed")
+                           .arg(path, source.absolutePath()));
+    throw AppError(openErrorText(path, error));
+}
+
+// Why a file found by name (info, of the file opened) may have been put there by another user: its
+// owner, the owner of the link it was reached through, or other names of it in a directory others
+// may write (shared); empty when there is no such reason.
+QString plantedFileReason(const QString &path, const QByteArray &encoded, const struct stat &info,
+                          bool shared)
+{
+    if (QString reason = foreignOwnerReason(path, info.st_uid); !reason.isEmpty())
+        return reason;
+    struct stat link;
+    if (::lstat(encoded.constData(), &link) == 0 && S_ISLNK(link.st_mode) && link.st_uid != ::geteuid() &&
+        link.st_uid != 0)
+        return QStringLiteral("%1 is a symbolic link of user %2, neither you nor root: it is not followed")
+            .arg(path, userText(link.st_uid));
+    if (shared && S_ISREG(info.st_mode) && info.st_nlink > 1)
+        return QStringLiteral("%1 has other names (hard links) besides this one, in a directory other "
+                              "users may write: it is not opened")
+            .arg(path);
+    return {};
+}
+
+// Throws AppError, in the engine's words where it has them, for anything but a regular file.
+void requireDatabaseFileKind(const QString &path, const struct stat &info)
+{
+    if (S_ISDIR(info.st_mode))
+        throw AppError(openErrorText(path, EISDIR));
+    if (!S_ISREG(info.st_mode))
+        throw AppError(QStringLiteral("%1 is %2, not a database file").arg(path, fileKindText(info.st_mode)));
+}
+
+// Attaches, through attach, a private copy of the open file fd (the file name), removed again as
+// soon as the engine holds it; without a copy, the file in place where rules and its directory
+// allow it. Returns the name attached.
+template<typename Attach>
+QString attachCopy(int fd, const QString &name, bool shared, const LocalFileRules &rules,
+                   const Attach &attach)
+{
+    const QFileInfo source(name);
+    const QString path = source.absoluteFilePath();
+    QString copyDirectory = privateCopyDirectory();
+    std::optional<QTemporaryDir> scratch;
+    if (copyDirectory.isEmpty() && rules.copyOnly) {
+        // A directory of its own for this one copy, which goes as soon as the engine holds it.
+        scratch.emplace();
+        if (scratch->isValid())
+            copyDirectory = scratch->path();
+    }
+    QString copy = makeVerifiedCopy(fd, copyDirectory);
+    StartUpStage("copied");
+    if (copy.isEmpty()) {
+        if (rules.copyOnly)
+            throw AppError(QStringLiteral("%1 could not be copied to a private directory, where it is read "
+                                          "without changing a byte of it")
+                               .arg(path));
+        // Without a copy the file is opened in place, as a single user always could; only the
+        // sharing with other users is lost while this copy runs. The engine opens it by name, so
+        // no one else may be able to put another file there.
+        const QString canonical = source.canonicalFilePath();
+        if (shared || canonical.isEmpty() || othersMayWrite(QFileInfo(canonical).absolutePath()))
+            throw AppError(QStringLiteral("%1 could not be copied to a private directory, and it lies in a "
+                                          "directory other users may write: it is not opened in place, "
+                                          "where another file could take its name")
+                               .arg(path));
+        return attach(name);
+    }
+    try {
+        attach(copy);
+    } catch (const AppError &error) {
+        QFile::remove(copy);
+        QString message = error.message();
+        message.replace(copy, source.canonicalFilePath());
+        throw AppError(message);
+    }
+    // The engine holds the file open; the name is no longer needed, and nothing is left behind
+    // when the program ends, however it ends.
+    QFile::remove(copy);
+    return copy;
 }
 
 } // namespace
@@ -193,12 +291,12 @@ QString attachPrivately(FbConnection &connection, const QString &name, const QSt
 {
     if (passedOver)
         passedOver->clear();
-    if (!isLocalDatabaseName(name, rules)) {
-        connection.attach(name, user, password, dialect, false, role);
-        return name;
-    }
-    const QByteArray encoded = QFile::encodeName(name);
-    struct stat info;
+    const auto attach = [&](const QString &file) {
+        connection.attach(file, user, password, dialect, false, role);
+        return file;
+    };
+    if (!isLocalDatabaseName(name, rules))
+        return attach(name);
     const QFileInfo source(name);
     const QString path = source.absoluteFilePath();
     const QString directory = source.absolutePath();
@@ -212,77 +310,15 @@ QString attachPrivately(FbConnection &connection, const QString &name, const QSt
     // by name is then opened only where the name itself lies.
     const bool shared = othersMayWrite(directory);
     const bool foundByName = rules.owners == FileOwners::UserOrRoot;
-    const FileDescriptor file(::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
-                                                              (foundByName && shared ? O_NOFOLLOW : 0)));
-    if (!file.isOpen()) {
-        const int error = errno;
-        if (foundByName && shared && error == ELOOP && ::lstat(encoded.constData(), &info) == 0 &&
-            S_ISLNK(info.st_mode))
-            throw passOver(
-                QStringLiteral("%1 is a symbolic link in %2, a directory other users may write: it "
-                               "is not followed")
-                    .arg(path, directory));
-        throw AppError(openErrorText(path, error));
-    }
+    const QByteArray encoded = QFile::encodeName(name);
+    const FileDescriptor file(openUnfollowed(source, encoded, foundByName && shared, passOver));
+    struct stat info;
     if (::fstat(file.fd(), &info) != 0)
         throw AppError(openErrorText(path, errno));
     if (foundByName) {
-        QString reason = foreignOwnerReason(path, info.st_uid);
-        struct stat link;
-        if (reason.isEmpty() && ::lstat(encoded.constData(), &link) == 0 && S_ISLNK(link.st_mode) &&
-            link.st_uid != ::geteuid() && link.st_uid != 0)
-            reason =
-                QStringLiteral("%1 is a symbolic link of user %2, neither you nor root: it is not followed")
-                    .arg(path, userText(link.st_uid));
-        if (reason.isEmpty() && shared && S_ISREG(info.st_mode) && info.st_nlink > 1)
-            reason = QStringLiteral("%1 has other names (hard links) besides this one, in a directory other "
-                                    "users may write: it is not opened")
-                         .arg(path);
-        if (!reason.isEmpty())
+        if (const QString reason = plantedFileReason(path, encoded, info, shared); !reason.isEmpty())
             throw passOver(reason);
     }
-    if (S_ISDIR(info.st_mode))
-        throw AppError(openErrorText(path, EISDIR));
-    if (!S_ISREG(info.st_mode))
-        throw AppError(QStringLiteral("%1 is %2, not a database file").arg(path, fileKindText(info.st_mode)));
-
-    QString copyDirectory = privateCopyDirectory();
-    std::optional<QTemporaryDir> scratch;
-    if (copyDirectory.isEmpty() && rules.copyOnly) {
-        // A directory of its own for this one copy, which goes as soon as the engine holds it.
-        scratch.emplace();
-        if (scratch->isValid())
-            copyDirectory = scratch->path();
-    }
-    QString copy = makeVerifiedCopy(file.fd(), copyDirectory);
-    StartUpStage("copied");
-    if (copy.isEmpty()) {
-        if (rules.copyOnly)
-            throw AppError(QStringLiteral("%1 could not be copied to a private directory, where it is read "
-                                          "without changing a byte of it")
-                               .arg(path));
-        // Without a copy the file is opened in place, as a single user always could; only the
-        // sharing with other users is lost while this copy runs. The engine opens it by name, so
-        // no one else may be able to put another file there.
-        const QString canonical = source.canonicalFilePath();
-        if (shared || canonical.isEmpty() || othersMayWrite(QFileInfo(canonical).absolutePath()))
-            throw AppError(QStringLiteral("%1 could not be copied to a private directory, and it lies in a "
-                                          "directory other users may write: it is not opened in place, "
-                                          "where another file could take its name")
-                               .arg(path));
-        connection.attach(name, user, password, dialect, false, role);
-        return name;
-    }
-    try {
-        connection.attach(copy, user, password, dialect, false, role);
-    } catch (const AppError &error) {
-        QFile::remove(copy);
-        QString message = error.message();
-        message.replace(copy, source.canonicalFilePath());
-        throw AppError(message);
-    }
-    // The engine holds the file open; the name is no longer needed, and nothing is left behind
-    // when the program ends, however it ends.
-    QFile::remove(copy);
-    return copy;
+    requireDatabaseFileKind(path, info);
+    return attachCopy(file.fd(), name, shared, rules, attach);
 }

@@ -25,8 +25,9 @@ enum class Place
     Note         // a character inside the WHO's notes, in a data page
 };
 
-// The on-disk page layout of the engine's b-tree pages, the same in ODS 12 (Firebird 3.0) and ODS 13
-// (Firebird 4.0).
+// The on-disk layout of the engine's pages of a relation's rows (data pages, whose header names the
+// relation) and of its b-tree pages: the same in ODS 12 and 13, the structures of the engines the
+// Debian releases carry (firebirdReleases()).
 constexpr int PageTypeData = 5;
 constexpr int DataRelationOffset = 20;
 constexpr int PageTypeIndex = 7;

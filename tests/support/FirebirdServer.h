@@ -24,9 +24,9 @@
 
 namespace TestSupport {
 
-// The machine's Firebird as its client library knows it: the series of the client (3.0 on Debian
-// 12, 4.0 on Debian 13), whose engine, server and tools come in packages named after it, and the
-// directory of the engine's plugins and messages.
+// The machine's Firebird as its client library knows it: the series of the client (that of the
+// release firebirdReleases() pairs with the machine's Debian release), whose engine, server and
+// tools come in packages named after it, and the directory of the engine's plugins and messages.
 class FirebirdInstallation
 {
 public:

@@ -54,14 +54,8 @@ void printNotesSummary(const QString &path, const NotesSummary &summary)
             qPrintable(path), qPrintable(entry), NoteText::MaxRubricsShown);
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+void addOptions(QCommandLineParser &parser)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("nosolex-mkdb"));
-
-    QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Builds the classification database nosolex.gdb from an "
                                                     "ICD-10 XML file (the WHO 2019 format)."));
     parser.addHelpOption();
@@ -84,40 +78,58 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("source"), QStringLiteral("ICD-10 XML file."));
     parser.addPositionalArgument(QStringLiteral("output"),
                                  QStringLiteral("Database file to write (nosolex.gdb)."));
-    parser.process(app);
-    const QStringList args = parser.positionalArguments();
-    if (parser.isSet(QStringLiteral("check"))) {
-        if (!args.isEmpty())
-            parser.showHelp(2);
-        const QString database = parser.value(QStringLiteral("check"));
-        try {
-            checkBuiltDatabase(database);
-            std::printf("%s: reads back as it was built\n", qPrintable(database));
-            return 0;
-        } catch (const AppError &error) {
-            std::fprintf(stderr, "nosolex-mkdb: %s\n", error.what());
-            return 1;
-        }
-    }
-    if (args.size() != 2)
-        parser.showHelp(2);
+}
 
+// --check: the exit status.
+int check(const QString &database)
+{
+    try {
+        checkBuiltDatabase(database);
+        std::printf("%s: reads back as it was built\n", qPrintable(database));
+        return 0;
+    } catch (const AppError &error) {
+        std::fprintf(stderr, "nosolex-mkdb: %s\n", error.what());
+        return 1;
+    }
+}
+
+void printBuildSummary(const QString &output, const BuildSummary &summary, const TitleOverlay *overlay,
+                       qint64 milliseconds)
+{
+    std::printf("%s: %d chapters, %d groups, %d categories, %d subcategories in %lld ms\n",
+                qPrintable(output), summary.chapters, summary.groups, summary.categories, summary.diseases,
+                milliseconds);
+    if (!overlay)
+        return;
+    std::printf("titles from %s: %d of %d chapters, %d of %d groups, %d of %d categories, %d of %d "
+                "subcategories\n",
+                qPrintable(overlay->path), summary.translatedChapters, summary.chapters,
+                summary.translatedGroups, summary.groups, summary.translatedCategories, summary.categories,
+                summary.translatedSubcategories, summary.diseases);
+    for (const QString &entry : summary.unmatched)
+        std::fprintf(stderr, "warning: %s %s matches no code of the classification and was left out\n",
+                     qPrintable(overlay->path), qPrintable(entry));
+}
+
+// Builds the database output from source with what the options add: the exit status.
+int build(const QCommandLineParser &parser, const QString &source, const QString &output)
+{
     try {
         QElapsedTimer timer;
         timer.start();
-        QStringList inputs{args[0]};
-        if (parser.isSet(QStringLiteral("overlay")))
+        QStringList inputs{source};
+        const bool withOverlay = parser.isSet(QStringLiteral("overlay"));
+        if (withOverlay)
             inputs.append(parser.value(QStringLiteral("overlay")));
         const bool withNotes = parser.isSet(QStringLiteral("notes"));
         if (withNotes)
             inputs.append(parser.value(QStringLiteral("notes")));
-        refuseOverwritingInputs(inputs, args[1]);
+        refuseOverwritingInputs(inputs, output);
         installInterruptCleanup();
-        removeStrayBuildFiles(args[1]);
-        const auto chapters = readClassification(args[0]);
-        const TitleOverlay overlay = parser.isSet(QStringLiteral("overlay"))
-                                         ? readTitleOverlay(parser.value(QStringLiteral("overlay")))
-                                         : TitleOverlay();
+        removeStrayBuildFiles(output);
+        const auto chapters = readClassification(source);
+        const TitleOverlay overlay =
+            withOverlay ? readTitleOverlay(parser.value(QStringLiteral("overlay"))) : TitleOverlay();
         const RubricFile notes = withNotes
                                      ? readRubricFile(parser.value(QStringLiteral("notes")),
                                                       parser.isSet(QStringLiteral("notes-edition"))
@@ -126,21 +138,8 @@ int main(int argc, char *argv[])
                                      : RubricFile();
         NotesSummary notesSummary;
         const BuildSummary summary =
-            buildDatabase(chapters, overlay, args[1], withNotes ? &notes : nullptr, &notesSummary);
-        std::printf("%s: %d chapters, %d groups, %d categories, %d subcategories in %lld ms\n",
-                    qPrintable(args[1]), summary.chapters, summary.groups, summary.categories,
-                    summary.diseases, timer.elapsed());
-        if (parser.isSet(QStringLiteral("overlay"))) {
-            std::printf("titles from %s: %d of %d chapters, %d of %d groups, %d of %d categories, %d of %d "
-                        "subcategories\n",
-                        qPrintable(overlay.path), summary.translatedChapters, summary.chapters,
-                        summary.translatedGroups, summary.groups, summary.translatedCategories,
-                        summary.categories, summary.translatedSubcategories, summary.diseases);
-            for (const QString &entry : summary.unmatched)
-                std::fprintf(stderr,
-                             "warning: %s %s matches no code of the classification and was left out\n",
-                             qPrintable(overlay.path), qPrintable(entry));
-        }
+            buildDatabase(chapters, overlay, output, withNotes ? &notes : nullptr, &notesSummary);
+        printBuildSummary(output, summary, withOverlay ? &overlay : nullptr, timer.elapsed());
         if (withNotes)
             printNotesSummary(notes.path, notesSummary);
         endAsInterrupted();
@@ -154,4 +153,25 @@ int main(int argc, char *argv[])
         endAsInterrupted();
         return 1;
     }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("nosolex-mkdb"));
+
+    QCommandLineParser parser;
+    addOptions(parser);
+    parser.process(app);
+    const QStringList args = parser.positionalArguments();
+    if (parser.isSet(QStringLiteral("check"))) {
+        if (!args.isEmpty())
+            parser.showHelp(2);
+        return check(parser.value(QStringLiteral("check")));
+    }
+    if (args.size() != 2)
+        parser.showHelp(2);
+    return build(parser, args[0], args[1]);
 }
