@@ -887,7 +887,7 @@ void TestDataModule::createdDatabaseAndItsEngine()
     // "Firebird 4.0.5.3140" of the engine that says "4.0.5", and that engine writes this structure.
     const QString version = connection.engineVersion();
     QVERIFY2(version.startsWith(QStringLiteral("Firebird ") + statement.text(5) + u'.'), qPrintable(version));
-    QCOMPARE(engineWriting({ods.major, 0}), version.section(u'.', 0, 1));
+    QCOMPARE(engineWriting(ods), version.section(u'.', 0, 1));
     transaction.commit();
 }
 
