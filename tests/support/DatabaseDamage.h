@@ -239,10 +239,6 @@ inline qint64 noteByte(const QByteArray &file, const QString &path)
     return -1;
 }
 
-// The engine's page of a relation's rows (a data page) and where its header names the relation.
-constexpr int PageTypeData = 5;
-constexpr int DataRelationOffset = 20;
-
 // Whether flipping the byte at offset of a copy of the database at path makes the engine lose the
 // table relation: the place that names it, and not a version of a row the engine no longer reads.
 inline bool flipLosesRelation(const QString &path, const QString &relation, qint64 offset)
