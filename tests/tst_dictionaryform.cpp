@@ -1101,6 +1101,58 @@ void TestDictionaryForm::modelsPassTheTester()
     QCOMPARE(diseaseList(form)->model()->rowCount(), 0);
 }
 
+namespace {
+
+// A search text of one of the kinds a user or a paste may bring, drawn from random.
+QString randomSearchText(QRandomGenerator &random)
+{
+    QString text;
+    switch (random.bounded(8)) {
+    case 0: { // any UTF-16 units, lone surrogates included
+        const int length = random.bounded(1, 12);
+        for (int i = 0; i < length; ++i)
+            text.append(QChar(char16_t(random.bounded(0x10000))));
+        break;
+    }
+    case 1: { // control characters among letters
+        const int length = random.bounded(1, 10);
+        for (int i = 0; i < length; ++i)
+            text.append(random.bounded(2) ? QChar(char16_t(random.bounded(0x20)))
+                                          : QChar(u'a' + random.bounded(26)));
+        break;
+    }
+    case 2: { // a long paste, now and then
+        if (random.bounded(5) != 0) {
+            text = QString::number(random.bounded(100000));
+            break;
+        }
+        const int length = random.bounded(1000) == 0 ? 200000 : random.bounded(200, 5000);
+        for (int i = 0; i < length; ++i)
+            text.append(QChar(char16_t(random.bounded(0x20, 0x3000))));
+        break;
+    }
+    case 3: // code-like
+        text = QString(QChar(u'A' + random.bounded(26))) + QString::number(random.bounded(100)) + u'.' +
+               QString::number(random.bounded(10));
+        text.truncate(random.bounded(1, text.size() + 1));
+        break;
+    case 4: // supplementary planes
+        for (int i = random.bounded(1, 5); i > 0; --i)
+            text.append(QString::fromUcs4(
+                std::array<char32_t, 1>{char32_t(random.bounded(0x10000, 0x110000))}.data(), 1));
+        break;
+    default: { // lower-case words and fragments
+        const int length = random.bounded(1, 8);
+        for (int i = 0; i < length; ++i)
+            text.append(QChar(u"aeioubcdlmnrst ăîşţ"[random.bounded(19)]));
+        break;
+    }
+    }
+    return text;
+}
+
+} // namespace
+
 void TestDictionaryForm::fuzzSearchText()
 {
     if (!TestSupport::haveFullDatabase())
@@ -1114,51 +1166,6 @@ void TestDictionaryForm::fuzzSearchText()
     const quint32 seed = QRandomGenerator::global()->generate();
     qInfo("seed %u", seed);
     QRandomGenerator random(seed);
-    const auto randomText = [&random]() {
-        QString text;
-        switch (random.bounded(8)) {
-        case 0: { // any UTF-16 units, lone surrogates included
-            const int length = random.bounded(1, 12);
-            for (int i = 0; i < length; ++i)
-                text.append(QChar(char16_t(random.bounded(0x10000))));
-            break;
-        }
-        case 1: { // control characters among letters
-            const int length = random.bounded(1, 10);
-            for (int i = 0; i < length; ++i)
-                text.append(random.bounded(2) ? QChar(char16_t(random.bounded(0x20)))
-                                              : QChar(u'a' + random.bounded(26)));
-            break;
-        }
-        case 2: { // a long paste, now and then
-            if (random.bounded(5) != 0) {
-                text = QString::number(random.bounded(100000));
-                break;
-            }
-            const int length = random.bounded(1000) == 0 ? 200000 : random.bounded(200, 5000);
-            for (int i = 0; i < length; ++i)
-                text.append(QChar(char16_t(random.bounded(0x20, 0x3000))));
-            break;
-        }
-        case 3: // code-like
-            text = QString(QChar(u'A' + random.bounded(26))) + QString::number(random.bounded(100)) + u'.' +
-                   QString::number(random.bounded(10));
-            text.truncate(random.bounded(1, text.size() + 1));
-            break;
-        case 4: // supplementary planes
-            for (int i = random.bounded(1, 5); i > 0; --i)
-                text.append(QString::fromUcs4(
-                    std::array<char32_t, 1>{char32_t(random.bounded(0x10000, 0x110000))}.data(), 1));
-            break;
-        default: { // lower-case words and fragments
-            const int length = random.bounded(1, 8);
-            for (int i = 0; i < length; ++i)
-                text.append(QChar(u"aeioubcdlmnrst ăîşţ"[random.bounded(19)]));
-            break;
-        }
-        }
-        return text;
-    };
 
     // A fresh seed every run, so the runs add up to far more texts than one of them tries; one run
     // stays a minute or two on an idle machine. NOSOLEX_FUZZ_STRINGS sets another sample (the
@@ -1167,7 +1174,7 @@ void TestDictionaryForm::fuzzSearchText()
                             ? qEnvironmentVariableIntValue("NOSOLEX_FUZZ_STRINGS")
                             : 20000;
     for (int i = 0; i < strings; ++i) {
-        const QString text = randomText();
+        const QString text = randomSearchText(random);
         if (i % 5000 == 0) {
             // Now and then through the keyboard, control characters and all.
             searchEdit(form)->clear();
