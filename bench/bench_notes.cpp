@@ -166,14 +166,12 @@ void details(const QString &database)
 void refilter(const QString &database)
 {
     QTemporaryDir dir;
-    QString search;
     TMainDataModule module;
-    module.setSearchTextProvider([&search] { return search; });
     module.Database.setDBName(TestSupport::copyDatabase(database, dir.path()));
     module.Database.setConnected(true);
     QElapsedTimer timer;
     module.setTermSearch(true);
-    search = QStringLiteral("warm");
+    module.setSearchText(QStringLiteral("warm"));
     timer.start();
     module.Refilter();
     std::printf("terms of every row gathered at the first search in them, ms %.1f\n",
@@ -187,8 +185,8 @@ void refilter(const QString &database)
         for (int i = 0; i < 9; ++i) {
             for (const bool terms : {false, true}) {
                 module.setTermSearch(terms);
-                // The box hands out a fresh text after every key.
-                search = QString::fromLatin1(text);
+                // The box hands down a fresh text after every key.
+                module.setSearchText(QString::fromLatin1(text));
                 timer.start();
                 module.Refilter();
                 (terms ? on : off).push_back(double(timer.nsecsElapsed()) / 1e6);

@@ -2,6 +2,7 @@
 // filter over every row, then the list model's and view's reset), beside a plain byte search of the
 // same needle through the same names, which is the least any search could cost.
 
+#include "MainWindowParts.h"
 #include "ModuleFixture.h"
 #include "TestPaths.h"
 #include "data/MainDataModuleUnit.h"
@@ -25,7 +26,6 @@ namespace {
 struct FullList
 {
     QTemporaryDir dir;
-    QString searchText;
     std::unique_ptr<TMainDataModule> module;
     std::unique_ptr<DiseaseListModel> model;
     std::unique_ptr<QTableView> view;
@@ -34,9 +34,8 @@ struct FullList
 
     FullList()
     {
-        module = TestSupport::openModule(
-            QStringLiteral(FULL_DB), dir.path(), [this] { return searchText; },
-            [this](TMainDataModule &opened) {
+        module =
+            TestSupport::openModule(QStringLiteral(FULL_DB), dir.path(), {}, [this](TMainDataModule &opened) {
                 model = std::make_unique<DiseaseListModel>(opened.Query);
                 view = std::make_unique<QTableView>();
                 view->setModel(model.get());
@@ -60,17 +59,17 @@ FullList &fullList()
 void refilter(benchmark::State &state, const char *text)
 {
     FullList &list = fullList();
-    list.searchText = QString::fromUtf8(text);
+    list.module->setSearchText(QString::fromUtf8(text));
     list.module->Refilter();
     for (auto _ : state) {
-        // The box's text object changes at every key, so the filter sees a fresh one each time.
-        list.searchText = QString::fromUtf8(text);
+        // The box's text object changes at every key, so the module is handed a fresh one each time.
+        list.module->setSearchText(QString::fromUtf8(text));
         list.module->Refilter();
         benchmark::DoNotOptimize(list.model->rowCount());
     }
     state.counters["rows"] = double(list.module->Query.recordCount());
     state.counters["accepted"] = double(list.module->Query.acceptedCount());
-    list.searchText.clear();
+    list.module->setSearchText(QString());
     list.module->Refilter();
 }
 
@@ -119,7 +118,7 @@ void pressKey(QWidget *widget, Qt::Key key, const QString &text)
 // A typed letter only restarts the pause timer; Down only moves the current row.
 void BM_TypedKeyWithoutRefilter(benchmark::State &state)
 {
-    QLineEdit *box = formOnFullList().form->EditSearch;
+    QLineEdit *box = TestSupport::searchEdit(*formOnFullList().form);
     for (auto _ : state) {
         pressKey(box, Qt::Key_A, QStringLiteral("a"));
         state.PauseTiming();
@@ -132,7 +131,7 @@ void BM_DownKeyOnFullList(benchmark::State &state)
 {
     FormOnFullList &f = formOnFullList();
     for (auto _ : state) {
-        pressKey(f.form->EditSearch, Qt::Key_Down, QString());
+        pressKey(TestSupport::searchEdit(*f.form), Qt::Key_Down, QString());
         if (f.module->Query.currentIndex() == f.module->Query.acceptedCount() - 1) {
             state.PauseTiming();
             f.module->Query.setCurrentIndex(0);

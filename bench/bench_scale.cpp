@@ -52,13 +52,11 @@ int runList(const QString &source)
     QTemporaryDir dir;
     const QString path = TestSupport::copyDatabase(source, dir.path());
     const qint64 rssBefore = statusKb("VmRSS:");
-    QString searchText;
 
     QElapsedTimer timer;
     timer.start();
     const double cpuStart = cpuMs();
     TMainDataModule module;
-    module.setSearchTextProvider([&searchText] { return searchText; });
     DiseaseListModel model(module.Query);
     QTableView view;
     view.setModel(&model);
@@ -78,15 +76,15 @@ int runList(const QString &source)
         std::vector<double> times;
         for (int i = 0; i < 5; ++i) {
             timer.restart();
-            // The box hands out a fresh text after every key.
-            searchText = QString::fromLatin1(text);
+            // The box hands down a fresh text after every key.
+            module.setSearchText(QString::fromLatin1(text));
             module.Refilter();
             times.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
         std::printf("refilter_%s_ms %.2f\n", kind, medianOf(times));
         std::printf("accepted_%s %d\n", kind, module.Query.acceptedCount());
     }
-    searchText.clear();
+    module.setSearchText(QString());
     {
         std::vector<double> times;
         for (int i = 0; i < 5; ++i) {

@@ -57,14 +57,13 @@ QList<Phrase> readPhrases(const QString &path)
 struct Module
 {
     QTemporaryDir dir;
-    QString searchText;
     std::unique_ptr<TMainDataModule> module;
     int codeColumn = -1;
     int nameColumn = -1;
 
     Module()
     {
-        module = TestSupport::openModule(QStringLiteral(FULL_DB), dir.path(), [this] { return searchText; });
+        module = TestSupport::openModule(QStringLiteral(FULL_DB), dir.path());
         codeColumn = module->Query.fieldIndex(QStringLiteral("COMPLETE_CODE"));
         nameColumn = module->Query.fieldIndex(QStringLiteral("NAME"));
     }
@@ -73,7 +72,7 @@ struct Module
     QStringList listed(const QString &text, bool words)
     {
         module->setWordSearch(words);
-        searchText = text;
+        module->setSearchText(text);
         module->Refilter();
         QStringList codes;
         for (int i = 0; i < module->Query.acceptedCount(); ++i)
@@ -204,7 +203,7 @@ void timeRefilters(Module &list, int runs)
             std::vector<double> times;
             for (int i = 0; i < runs; ++i) {
                 // A fresh text each time, as every key gives the box.
-                list.searchText = QString(text.constData(), text.size());
+                list.module->setSearchText(QString(text.constData(), text.size()));
                 QElapsedTimer timer;
                 timer.start();
                 list.module->Refilter();

@@ -1,6 +1,7 @@
 // Copying a code for a record: Ctrl+C on the list, the list's context menu, the details window's
 // context menu; the search box's own copy is unchanged; the status line says what was copied.
 
+#include "MainWindowParts.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "WindowFixture.h"
@@ -82,15 +83,15 @@ void TestCopyCode::ctrlCOnTheList()
 {
     makeCurrent(QStringLiteral("A01.0"));
     // The list is reached with Tab, as the keyboard reaches it.
-    m_main->GridDBTableView1->setFocus(Qt::TabFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), m_main->GridDBTableView1);
+    TestSupport::diseaseList(*m_main)->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), TestSupport::diseaseList(*m_main));
     m_main->UpdateActions();
-    QTest::keyClick(m_main->GridDBTableView1, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(TestSupport::diseaseList(*m_main), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("A01.0"));
-    QCOMPARE(m_main->StatusPanel1->text(), QStringLiteral("Copiat: A01.0"));
+    QCOMPARE(TestSupport::hintPanel(*m_main)->text(), QStringLiteral("Copiat: A01.0"));
     // A code as the list shows it: a category without subcategories has no dot.
     makeCurrent(QStringLiteral("A16"));
-    QTest::keyClick(m_main->GridDBTableView1, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(TestSupport::diseaseList(*m_main), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("A16"));
 }
 
@@ -121,7 +122,7 @@ void TestCopyCode::menus()
     if (where == u"list") {
         // The menu acts on the row under the pointer, whichever row was current.
         makeCurrent(QStringLiteral("A15.0"));
-        QTableView *list = m_main->GridDBTableView1;
+        QTableView *list = TestSupport::diseaseList(*m_main);
         int row = 0;
         while (list->model()->index(row, 0).data().toString() != u"A01.0")
             ++row;
@@ -132,7 +133,7 @@ void TestCopyCode::menus()
         QCOMPARE(m_module->Query.fieldText(QStringLiteral("complete_code")), QStringLiteral("A01.0"));
     } else {
         makeCurrent(QStringLiteral("A01.0"));
-        m_main->ExecuteAction(m_main->ActionDetails);
+        m_main->ExecuteAction(TestSupport::action(*m_main, "ActionDetails"));
         // Another row current meanwhile: the details' own code is copied.
         makeCurrent(QStringLiteral("A15.0"));
         DetailsRichEdit *edit = DetailsForm->RichEdit;
@@ -142,13 +143,13 @@ void TestCopyCode::menus()
         chooseFromMenu(item);
     }
     QCOMPARE(QGuiApplication::clipboard()->text(), copied);
-    QCOMPARE(m_main->StatusPanel1->text(), QStringLiteral("Copiat: ") + copied);
+    QCOMPARE(TestSupport::hintPanel(*m_main)->text(), QStringLiteral("Copiat: ") + copied);
 }
 
 void TestCopyCode::searchBoxCopiesItsSelection()
 {
     makeCurrent(QStringLiteral("A01.0"));
-    QLineEdit *box = m_main->EditSearch;
+    QLineEdit *box = TestSupport::searchEdit(*m_main);
     box->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), box);
     box->setText(QStringLiteral("holera"));
@@ -156,7 +157,7 @@ void TestCopyCode::searchBoxCopiesItsSelection()
     m_main->UpdateActions();
     QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("hole"));
-    QCOMPARE(m_main->StatusPanel1->text(), QString());
+    QCOMPARE(TestSupport::hintPanel(*m_main)->text(), QString());
 }
 
 QTEST_MAIN(TestCopyCode)

@@ -69,15 +69,12 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TMainDataModule> m_module;
-    QString m_search;
 };
 
 void TestDataModule::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    m_search.clear();
-    m_module =
-        TestSupport::openModule(QStringLiteral(FIXTURE_DB), m_dir->path(), [this] { return m_search; });
+    m_module = TestSupport::openModule(QStringLiteral(FIXTURE_DB), m_dir->path());
 }
 
 void TestDataModule::cleanup()
@@ -94,7 +91,6 @@ void TestDataModule::openMade(const QStringList &rewrite)
     if (!rewrite.isEmpty())
         DatabaseFixtures::rewriteRows(db, rewrite);
     m_module = std::make_unique<TMainDataModule>();
-    m_module->setSearchTextProvider([this] { return m_search; });
     m_module->Database.setDBName(db);
     m_module->Database.setConnected(true);
 }
@@ -160,7 +156,7 @@ void TestDataModule::currentRowFields()
     FbDataSet &query = m_module->Query;
     QCOMPARE(query.fieldText(QStringLiteral("complete_code")), QStringLiteral("A00.0"));
     QCOMPARE(query.fieldText(QStringLiteral("Complete_Code")), QStringLiteral("A00.0"));
-    m_search = QStringLiteral("zzz");
+    m_module->setSearchText(QStringLiteral("zzz"));
     m_module->Refilter();
     QCOMPARE(query.acceptedCount(), 0);
     QCOMPARE(query.fieldText(QStringLiteral("complete_code")), QString());
@@ -206,17 +202,17 @@ void TestDataModule::searchAndRestrictionTogether()
 {
     m_module->BlocksTree.setCurrentIndex(treeRow(QStringLiteral("C00-C97")));
     m_module->SetBlockRestriction();
-    // The filter reads the text at each evaluation, not the text of the last refilter.
-    m_search = QStringLiteral("a0");
+    // Each refilter searches for the text handed down before it.
+    m_module->setSearchText(QStringLiteral("a0"));
     m_module->Refilter();
     QCOMPARE(acceptedCodes(), (QStringList{"A00.0", "A00.1", "A00.9", "A01.0", "A01.1", "A01.4", "A09"}));
-    m_search = QStringLiteral("MALIGN");
+    m_module->setSearchText(QStringLiteral("MALIGN"));
     m_module->Refilter();
     QCOMPARE(acceptedCodes(), QStringList{"C01"});
-    m_search = QString::fromUtf8("tumoră");
+    m_module->setSearchText(QString::fromUtf8("tumoră"));
     m_module->Refilter();
     QCOMPARE(acceptedCodes(), QStringList{"C01"});
-    m_search = QStringLiteral("F");
+    m_module->setSearchText(QStringLiteral("F"));
     m_module->Refilter();
     QCOMPARE(acceptedCodes(), (QStringList{"C00.0", "C00.1"}));
 }
@@ -268,7 +264,6 @@ void TestDataModule::emptyAnswerShowsNothing()
         db, {QStringLiteral("insert into blocks (id, parent_id, series, block_no, title, "
                             "order_field) values (3, 1, null, null, 'Gol', 3)")});
     m_module = std::make_unique<TMainDataModule>();
-    m_module->setSearchTextProvider([this] { return m_search; });
     m_module->Database.setDBName(db);
     m_module->Database.setConnected(true);
     const int empty = treeRow(QStringLiteral("Gol"));
@@ -277,11 +272,11 @@ void TestDataModule::emptyAnswerShowsNothing()
     m_module->SetBlockRestriction();
     m_module->Refilter();
     QCOMPARE(m_module->Query.acceptedCount(), 0);
-    m_search = QStringLiteral("a0");
+    m_module->setSearchText(QStringLiteral("a0"));
     m_module->Refilter();
     QCOMPARE(acceptedCodes(), QStringList{"A00.0"});
 
-    m_search.clear();
+    m_module->setSearchText(QString());
     m_module->BlocksTree.setCurrentIndex(treeRow(DatabaseContract::allChaptersTitle()));
     m_module->SetBlockRestriction();
     m_module->Refilter();
@@ -325,7 +320,7 @@ void TestDataModule::fullClassification()
     if (!TestSupport::haveFullDatabase())
         QSKIP("the full WHO database was not built");
     m_module.reset();
-    m_module = TestSupport::openModule(QStringLiteral(FULL_DB), m_dir->path(), [this] { return m_search; });
+    m_module = TestSupport::openModule(QStringLiteral(FULL_DB), m_dir->path());
 
     QCOMPARE(m_module->Query.recordCount(), 10660);
     const FbDataSet &tree = m_module->BlocksTree;
@@ -346,7 +341,7 @@ void TestDataModule::fullClassification()
     QCOMPARE(groups, 274);
     QCOMPARE(nullNodes, 1);
 
-    m_search = QStringLiteral("a01");
+    m_module->setSearchText(QStringLiteral("a01"));
     m_module->Refilter();
     QCOMPARE(acceptedCodes(), (QStringList{"A01.0", "A01.1", "A01.2", "A01.3", "A01.4"}));
 
@@ -543,7 +538,7 @@ void TestDataModule::everyNodeShowsItsOwnCodes()
     if (!TestSupport::haveFullDatabase())
         QSKIP("the full WHO database was not built");
     m_module.reset();
-    m_module = TestSupport::openModule(QStringLiteral(FULL_DB), m_dir->path(), [this] { return m_search; });
+    m_module = TestSupport::openModule(QStringLiteral(FULL_DB), m_dir->path());
     const Answers reference = referenceAnswers(*m_module);
     const FbDataSet &query = m_module->Query;
     const FbDataSet &tree = m_module->BlocksTree;

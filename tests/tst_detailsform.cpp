@@ -68,7 +68,6 @@ private:
     QTemporaryDir *m_dir = nullptr;
     TMainDataModule *m_module = nullptr;
     TDictionaryForm *m_main = nullptr;
-    QString m_search;
 };
 
 void TestDetailsForm::initTestCase()
@@ -93,8 +92,6 @@ void TestDetailsForm::init()
     m_main = m_window->main.get();
     m_module = m_window->module.get();
     m_dir = &m_window->directory;
-    m_search.clear();
-    m_module->setSearchTextProvider([this] { return m_search; });
     m_catcher.urls.clear();
 }
 
@@ -186,7 +183,7 @@ void TestDetailsForm::filling()
 
 void TestDetailsForm::emptyRow()
 {
-    m_search = QStringLiteral("zzz");
+    MainDataModule->setSearchText(QStringLiteral("zzz"));
     MainDataModule->Refilter();
     QCOMPARE(MainDataModule->Query.acceptedCount(), 0);
     DictionaryForm->ActionDetailsExecute();
@@ -487,11 +484,9 @@ void TestDetailsForm::fullClassification()
         TestSupport::openModule(QStringLiteral(FULL_DB), directory.path(), {},
                                 [this](TMainDataModule &module) { m_main->ConnectDataModule(&module); });
     TMainDataModule &full = *opened;
-    full.setSearchTextProvider([] { return QString(); });
     const auto restore = qScopeGuard([this] {
         MainDataModule = m_module;
         m_main->ConnectDataModule(m_module);
-        m_module->setSearchTextProvider([this] { return m_search; });
     });
 
     showDetails(QStringLiteral("A01.0"));

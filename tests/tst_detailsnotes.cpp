@@ -7,6 +7,7 @@
 
 #include "DatabaseDamage.h"
 #include "DatabaseFixtures.h"
+#include "MainWindowParts.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "WindowFixture.h"
@@ -118,7 +119,7 @@ void TestDetailsNotes::cleanup()
 void TestDetailsNotes::showDetails(const QString &code)
 {
     QVERIFY2(m_window->makeCurrent(code), qPrintable(code));
-    m_main->ExecuteAction(m_main->ActionDetails);
+    m_main->ExecuteAction(TestSupport::action(*m_main, "ActionDetails"));
     QCoreApplication::processEvents();
 }
 
@@ -129,7 +130,7 @@ void TestDetailsNotes::selectGroup(const QString &titleStart)
     const int title = tree.fieldIndex(QStringLiteral("TITLE"));
     for (int row = 0; row < tree.recordCount(); ++row) {
         if (tree.text(row, title).startsWith(titleStart)) {
-            m_main->BlocksTreeList->setCurrentIndex(model->indexOfDataSetRow(row));
+            TestSupport::blocksTree(*m_main)->setCurrentIndex(model->indexOfDataSetRow(row));
             return;
         }
     }
@@ -138,7 +139,7 @@ void TestDetailsNotes::selectGroup(const QString &titleStart)
 
 QString TestDetailsNotes::treeTitle() const
 {
-    return m_main->BlocksTreeList->currentIndex().data().toString();
+    return TestSupport::blocksTree(*m_main)->currentIndex().data().toString();
 }
 
 QString TestDetailsNotes::currentCode() const
@@ -321,17 +322,17 @@ void TestDetailsNotes::referenceLeads()
     selectGroup(group.isEmpty() ? QStringLiteral("I. ") : group);
     showDetails(QStringLiteral("A01.0"));
     if (!search.isEmpty()) {
-        m_main->EditSearch->setText(search);
-        m_main->LastSearchText = search;
-        m_module->Refilter();
+        TestSupport::searchEdit(*m_main)->setText(search);
+        // The pause after the typing ends: the list follows the text.
+        m_main->searchBox().TypeTimerTimer();
     }
     activate(link, how);
 
     QCOMPARE(currentCode(), code);
     QVERIFY2(treeTitle().startsWith(tree), qPrintable(treeTitle()));
-    QCOMPARE(m_main->EditSearch->text(), searchAfter);
+    QCOMPARE(TestSupport::searchEdit(*m_main)->text(), searchAfter);
     // The list shows the row, and the details window shows it too.
-    QCOMPARE(m_main->GridDBTableView1->currentIndex().row(), m_module->Query.currentIndex());
+    QCOMPARE(TestSupport::diseaseList(*m_main)->currentIndex().row(), m_module->Query.currentIndex());
     QCOMPARE(DetailsForm->DiseaseCode, code);
     QCOMPARE(DetailsForm->RichEdit->document()->findBlockByNumber(4).text(), code);
     QCOMPARE(DetailsForm->history(), QStringList{"A01.0"});

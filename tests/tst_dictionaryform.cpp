@@ -1,4 +1,5 @@
 #include "DatabaseFixtures.h"
+#include "MainWindowParts.h"
 #include "ModuleFixture.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
@@ -45,6 +46,8 @@
 #include <functional>
 #include <memory>
 
+using namespace TestSupport;
+
 namespace {
 
 // A main window over its own copy of a database: window first, then the data module, bound before
@@ -83,21 +86,21 @@ public:
     // The search text as if typed and then left alone for a pause, without the wait.
     void applySearch(const QString &text)
     {
-        form->EditSearch->setText(text);
-        form->TypeTimerTimer();
+        searchEdit(*form)->setText(text);
+        form->searchBox().TypeTimerTimer();
     }
 
     void selectNode(const QString &titlePrefix)
     {
         const QModelIndex node = form->blocksTreeModel()->findByPrefix(titlePrefix, QModelIndex(), true);
         QVERIFY2(node.isValid(), qPrintable(titlePrefix));
-        form->BlocksTreeList->setCurrentIndex(node);
+        blocksTree(*form)->setCurrentIndex(node);
     }
 
     QStringList listColumn(int column) const
     {
         QStringList values;
-        const QAbstractItemModel *model = form->GridDBTableView1->model();
+        const QAbstractItemModel *model = diseaseList(*form)->model();
         for (int r = 0; r < model->rowCount(); ++r)
             values.append(model->index(r, column).data().toString());
         return values;
@@ -231,27 +234,27 @@ void TestDictionaryForm::firstShow()
 {
     Harness h;
     TDictionaryForm &form = *h.form;
-    QVERIFY(!form.TrayIcon->isVisible());
+    QVERIFY(!form.tray().icon()->isVisible());
     h.showActive();
 
-    QCOMPARE(QApplication::focusWidget(), form.EditSearch);
-    QVERIFY(!form.HiddenInTray);
-    QVERIFY(form.TrayIcon->isVisible());
-    QVERIFY(form.BlocksTreeList->isHeaderHidden());
+    QCOMPARE(QApplication::focusWidget(), searchEdit(form));
+    QVERIFY(!form.tray().hiddenInTray());
+    QVERIFY(form.tray().icon()->isVisible());
+    QVERIFY(blocksTree(form)->isHeaderHidden());
 
     // Only the first top-level node is open, one level deep; nothing is selected or written.
     const BlocksTreeModel *tree = form.blocksTreeModel();
     const QModelIndex first = tree->index(0, 0);
     QVERIFY(tree->rowCount(first) > 0);
-    QVERIFY(form.BlocksTreeList->isExpanded(first));
+    QVERIFY(blocksTree(form)->isExpanded(first));
     for (int r = 0; r < tree->rowCount(first); ++r)
-        QVERIFY(!form.BlocksTreeList->isExpanded(tree->index(r, 0, first)));
+        QVERIFY(!blocksTree(form)->isExpanded(tree->index(r, 0, first)));
     for (int r = 1; r < tree->rowCount(); ++r)
-        QVERIFY(!form.BlocksTreeList->isExpanded(tree->index(r, 0)));
+        QVERIFY(!blocksTree(form)->isExpanded(tree->index(r, 0)));
     QVERIFY(form.StatusText().isEmpty());
     QCOMPARE(h.refilters, 0);
-    QCOMPARE(form.LastSearchText, QString());
-    QVERIFY(!form.TypeTimer->isActive());
+    QCOMPARE(form.searchBox().lastSearchText(), QString());
+    QVERIFY(!form.searchBox().typeTimer()->isActive());
 }
 
 void TestDictionaryForm::layoutAsDesigned()
@@ -264,22 +267,22 @@ void TestDictionaryForm::layoutAsDesigned()
              QStringLiteral("Clasificatorul International al Maladiilor, Revizia a 10-a O.M.S."));
     QCOMPARE(form.size(), QSize(600, 454));
     QCOMPARE(form.minimumSize(), QSize(172, 178));
-    QCOMPARE(form.LabelPopupEdit->text(), QStringLiteral("&Capitol/subcapitol (grupă)"));
-    QCOMPARE(form.cxLabel1->text(), QStringLiteral("Cău&tare (după cod sau denumirea maladiei)"));
-    QVERIFY(form.LabelPopupEdit->font().bold());
-    QCOMPARE(form.ButtonGo->text(), QStringLiteral("»"));
-    QCOMPARE(form.Button1->text(), QStringLiteral("Imprimare lista"));
-    QCOMPARE(form.Button2->text(), QStringLiteral("Setare imprimanta"));
-    QCOMPARE(form.cxSplitter1->handleWidth(), 8);
-    QVERIFY(form.cxSplitter1->opaqueResize());
-    QCOMPARE(form.ScrollBox1->width(), 265);
+    QCOMPARE(blocksTreeLabel(form)->text(), QStringLiteral("&Capitol/subcapitol (grupă)"));
+    QCOMPARE(searchLabel(form)->text(), QStringLiteral("Cău&tare (după cod sau denumirea maladiei)"));
+    QVERIFY(blocksTreeLabel(form)->font().bold());
+    QCOMPARE(detailsButton(form)->text(), QStringLiteral("»"));
+    QCOMPARE(printButton(form)->text(), QStringLiteral("Imprimare lista"));
+    QCOMPARE(printerSetupButton(form)->text(), QStringLiteral("Setare imprimanta"));
+    QCOMPARE(paneSplitter(form)->handleWidth(), 8);
+    QVERIFY(paneSplitter(form)->opaqueResize());
+    QCOMPARE(groupsPane(form)->width(), 265);
 
     // Resizing the window widens the right pane and keeps the left one.
     form.resize(800, 500);
-    QTRY_COMPARE(form.ScrollBox3->width(), 800 - 265 - 8);
-    QCOMPARE(form.ScrollBox1->width(), 265);
+    QTRY_COMPARE(listPane(form)->width(), 800 - 265 - 8);
+    QCOMPARE(groupsPane(form)->width(), 265);
 
-    QTableView *list = form.GridDBTableView1;
+    QTableView *list = diseaseList(form);
     const QAbstractItemModel *model = list->model();
     QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Cod"));
     QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Denumirea maladiei"));
@@ -304,11 +307,11 @@ void TestDictionaryForm::layoutAsDesigned()
     QCOMPARE(palette.color(QPalette::Inactive, QPalette::HighlightedText), QColor(Qt::white));
     QVERIFY(list->selectionModel()->isRowSelected(0, QModelIndex()));
 
-    QCOMPARE(form.TrayIcon->toolTip(), QStringLiteral("Clasificatorul International al Maladiilor"));
-    QCOMPARE(form.TrayMenu->defaultAction(), form.ActionRestore);
-    QVERIFY(form.ActionRestore->font().bold());
+    QCOMPARE(form.tray().icon()->toolTip(), QStringLiteral("Clasificatorul International al Maladiilor"));
+    QCOMPARE(form.tray().menu()->defaultAction(), action(form, "ActionRestore"));
+    QVERIFY(action(form, "ActionRestore")->font().bold());
     QStringList trayItems;
-    for (QAction *action : form.TrayMenu->actions())
+    for (QAction *action : form.tray().menu()->actions())
         trayItems.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     QCOMPARE(trayItems, QStringList({"&Restabilire", "-", "Despre", "-", "&Iesire"}));
     QStringList menus;
@@ -330,19 +333,20 @@ void TestDictionaryForm::acceleratorsAndTabOrder()
     form.UpdateActions();
 
     QTest::keyClick(&form, Qt::Key_C, Qt::AltModifier);
-    QTRY_COMPARE(QApplication::focusWidget(), form.BlocksTreeList);
+    QTRY_COMPARE(QApplication::focusWidget(), blocksTree(form));
     QTest::keyClick(&form, Qt::Key_T, Qt::AltModifier);
-    QTRY_COMPARE(QApplication::focusWidget(), form.EditSearch);
-    QVERIFY(!form.TypeTimer->isActive());
+    QTRY_COMPARE(QApplication::focusWidget(), searchEdit(form));
+    QVERIFY(!form.searchBox().typeTimer()->isActive());
 
-    form.BlocksTreeList->setFocus();
-    const QList<QWidget *> order{form.EditSearch, form.ButtonGo, form.CheckBoxWords, form.GridDBTableView1,
-                                 form.Button1,    form.Button2,  form.BlocksTreeList};
+    blocksTree(form)->setFocus();
+    const QList<QWidget *> order{searchEdit(form),  detailsButton(form), wordsBox(form),
+                                 diseaseList(form), printButton(form),   printerSetupButton(form),
+                                 blocksTree(form)};
     for (QWidget *next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTRY_COMPARE(QApplication::focusWidget(), next);
     }
-    QVERIFY(!form.TypeTimer->isActive());
+    QVERIFY(!form.searchBox().typeTimer()->isActive());
 }
 
 void TestDictionaryForm::accessibleNamesAndListKeys()
@@ -354,27 +358,26 @@ void TestDictionaryForm::accessibleNamesAndListKeys()
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
         return face ? face->text(QAccessible::Name) : QString();
     };
-    QCOMPARE(nameOf(form.BlocksTreeList), QStringLiteral("Capitol/subcapitol (grupă)"));
-    QCOMPARE(nameOf(form.GridDBTableView1), QStringLiteral("Căutare (după cod sau denumirea maladiei)"));
-    QCOMPARE(nameOf(form.ButtonGo), QStringLiteral("Afișează detaliile"));
-    QCOMPARE(form.ButtonGo->text(), QStringLiteral("»"));
-    QCOMPARE(nameOf(form.EditSearch), QStringLiteral("Căutare (după cod sau denumirea maladiei)"));
+    QCOMPARE(nameOf(blocksTree(form)), QStringLiteral("Capitol/subcapitol (grupă)"));
+    QCOMPARE(nameOf(diseaseList(form)), QStringLiteral("Căutare (după cod sau denumirea maladiei)"));
+    QCOMPARE(nameOf(detailsButton(form)), QStringLiteral("Afișează detaliile"));
+    QCOMPARE(detailsButton(form)->text(), QStringLiteral("»"));
+    QCOMPARE(nameOf(searchEdit(form)), QStringLiteral("Căutare (după cod sau denumirea maladiei)"));
 
     // A click in the list leaves the keyboard in the search box; Tab reaches the list, whose
     // arrow keys move the current row and whose Enter opens the details.
-    QTest::mouseClick(
-        form.GridDBTableView1->viewport(), Qt::LeftButton, {},
-        form.GridDBTableView1->visualRect(form.GridDBTableView1->model()->index(1, 0)).center());
+    QTest::mouseClick(diseaseList(form)->viewport(), Qt::LeftButton, {},
+                      diseaseList(form)->visualRect(diseaseList(form)->model()->index(1, 0)).center());
     QCOMPARE(h.currentRow(), 1);
-    QCOMPARE(QApplication::focusWidget(), form.EditSearch);
-    form.GridDBTableView1->setFocus(Qt::TabFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), form.GridDBTableView1);
-    QTest::keyClick(form.GridDBTableView1, Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), searchEdit(form));
+    diseaseList(form)->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), diseaseList(form));
+    QTest::keyClick(diseaseList(form), Qt::Key_Down);
     QCOMPARE(h.currentRow(), 2);
     TDetailsForm details;
     DetailsForm = &details;
     const auto forget = qScopeGuard([] { DetailsForm = nullptr; });
-    QTest::keyClick(form.GridDBTableView1, Qt::Key_Return);
+    QTest::keyClick(diseaseList(form), Qt::Key_Return);
     QVERIFY(details.isVisible());
     QCOMPARE(details.DiseaseCode, h.module->Query.fieldText(QStringLiteral("complete_code")));
 }
@@ -393,15 +396,15 @@ void TestDictionaryForm::typingRefiltersOncePausedAfterLastKey()
         pauseAtRefilter = sinceLastKey.elapsed();
         refiltersAtTick = h.refilters;
     });
-    QTest::keyClick(form.EditSearch, Qt::Key_A);
-    const int remainingAfterFirst = form.TypeTimer->remainingTime();
-    QVERIFY(form.TypeTimer->isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(form.TypeTimer->remainingTime() < remainingAfterFirst - 200, 5000);
+    QTest::keyClick(searchEdit(form), Qt::Key_A);
+    const int remainingAfterFirst = form.searchBox().typeTimer()->remainingTime();
+    QVERIFY(form.searchBox().typeTimer()->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(form.searchBox().typeTimer()->remainingTime() < remainingAfterFirst - 200, 5000);
     QCOMPARE(h.refilters, 0);
     // Each kept key gives the pause its full length again.
-    QTest::keyClick(form.EditSearch, Qt::Key_0);
-    QVERIFY(form.TypeTimer->remainingTime() > remainingAfterFirst - 200);
-    QTest::keyClick(form.EditSearch, Qt::Key_1);
+    QTest::keyClick(searchEdit(form), Qt::Key_0);
+    QVERIFY(form.searchBox().typeTimer()->remainingTime() > remainingAfterFirst - 200);
+    QTest::keyClick(searchEdit(form), Qt::Key_1);
     sinceLastKey.start();
     QCOMPARE(h.refilters, 0);
     QCOMPARE(h.module->Query.acceptedCount(), total);
@@ -409,8 +412,8 @@ void TestDictionaryForm::typingRefiltersOncePausedAfterLastKey()
     QTRY_COMPARE_WITH_TIMEOUT(h.refilters, 1, 10000);
     QVERIFY2(pauseAtRefilter >= 790, qPrintable(QString::number(pauseAtRefilter)));
     QCOMPARE(refiltersAtTick, 1);
-    QCOMPARE(form.LastSearchText, QStringLiteral("a01"));
-    QVERIFY(!form.TypeTimer->isActive());
+    QCOMPARE(form.searchBox().lastSearchText(), QStringLiteral("a01"));
+    QVERIFY(!form.searchBox().typeTimer()->isActive());
     const QStringList codes = h.listColumn(0);
     QVERIFY(!codes.isEmpty());
     for (const QString &code : codes)
@@ -428,18 +431,18 @@ void TestDictionaryForm::unchangedTextDoesNotRefilter()
     TDictionaryForm &form = *h.form;
     h.showActive();
 
-    QTest::keyClick(form.EditSearch, Qt::Key_X);
-    QTest::keyClick(form.EditSearch, Qt::Key_Backspace);
+    QTest::keyClick(searchEdit(form), Qt::Key_X);
+    QTest::keyClick(searchEdit(form), Qt::Key_Backspace);
     for (const Qt::Key key :
          {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End})
-        QTest::keyClick(form.EditSearch, key);
-    QVERIFY(form.TypeTimer->isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(!form.TypeTimer->isActive(), 10000);
+        QTest::keyClick(searchEdit(form), key);
+    QVERIFY(form.searchBox().typeTimer()->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!form.searchBox().typeTimer()->isActive(), 10000);
     QCOMPARE(h.refilters, 0);
 
     // A change of text without a key in the box starts nothing.
-    form.EditSearch->setText(QStringLiteral("holer"));
-    QVERIFY(!form.TypeTimer->isActive());
+    searchEdit(form)->setText(QStringLiteral("holer"));
+    QVERIFY(!form.searchBox().typeTimer()->isActive());
     QCOMPARE(h.refilters, 0);
 }
 
@@ -448,15 +451,15 @@ void TestDictionaryForm::caseChangeRefilters()
     Harness h;
     TDictionaryForm &form = *h.form;
     h.showActive();
-    QTest::keyClicks(form.EditSearch, QStringLiteral("hol"));
+    QTest::keyClicks(searchEdit(form), QStringLiteral("hol"));
     QTRY_COMPARE_WITH_TIMEOUT(h.refilters, 1, 10000);
     const QStringList names = h.listColumn(1);
     QVERIFY(!names.isEmpty());
 
-    form.EditSearch->selectAll();
-    QTest::keyClicks(form.EditSearch, QStringLiteral("HOL"));
+    searchEdit(form)->selectAll();
+    QTest::keyClicks(searchEdit(form), QStringLiteral("HOL"));
     QTRY_COMPARE_WITH_TIMEOUT(h.refilters, 2, 10000);
-    QCOMPARE(form.LastSearchText, QStringLiteral("HOL"));
+    QCOMPARE(form.searchBox().lastSearchText(), QStringLiteral("HOL"));
     QCOMPARE(h.listColumn(1), names);
 }
 
@@ -466,14 +469,14 @@ void TestDictionaryForm::failedRefilterLeavesTimerToTickAgain()
     TDictionaryForm &form = *h.form;
     h.module->Query.setRecordFilter(
         [](const FbDataSet &, int, bool &) { throw AppError(QStringLiteral("broken")); });
-    form.EditSearch->setText(QStringLiteral("abc"));
-    form.TypeTimer->start();
-    QVERIFY_THROWS_EXCEPTION(AppError, form.TypeTimerTimer());
-    QCOMPARE(form.LastSearchText, QStringLiteral("abc"));
-    QVERIFY(form.TypeTimer->isActive());
+    searchEdit(form)->setText(QStringLiteral("abc"));
+    form.searchBox().typeTimer()->start();
+    QVERIFY_THROWS_EXCEPTION(AppError, form.searchBox().TypeTimerTimer());
+    QCOMPARE(form.searchBox().lastSearchText(), QStringLiteral("abc"));
+    QVERIFY(form.searchBox().typeTimer()->isActive());
     // The next tick finds the text applied and switches off without trying again.
-    form.TypeTimerTimer();
-    QVERIFY(!form.TypeTimer->isActive());
+    form.searchBox().TypeTimerTimer();
+    QVERIFY(!form.searchBox().typeTimer()->isActive());
     QCOMPARE(h.refilters, 0);
 }
 
@@ -517,17 +520,17 @@ void TestDictionaryForm::searchBoxKeys()
     Harness h;
     TDictionaryForm &form = *h.form;
     h.showActive();
-    form.EditSearch->setText(QStringLiteral("holera"));
-    form.EditSearch->setCursorPosition(3);
-    QVERIFY(!form.TypeTimer->isActive());
+    searchEdit(form)->setText(QStringLiteral("holera"));
+    searchEdit(form)->setCursorPosition(3);
+    QVERIFY(!form.searchBox().typeTimer()->isActive());
 
-    pressKey(form.EditSearch, Qt::Key(key), modifiers);
+    pressKey(searchEdit(form), Qt::Key(key), modifiers);
     // A swallowed key leaves the box alone and the pause timer untouched; a kept key restarts it.
-    QCOMPARE(form.TypeTimer->isActive(), !swallowed);
+    QCOMPARE(form.searchBox().typeTimer()->isActive(), !swallowed);
     if (swallowed) {
-        QCOMPARE(form.EditSearch->text(), QStringLiteral("holera"));
-        QCOMPARE(form.EditSearch->cursorPosition(), 3);
-        QVERIFY(!form.EditSearch->hasSelectedText());
+        QCOMPARE(searchEdit(form)->text(), QStringLiteral("holera"));
+        QCOMPARE(searchEdit(form)->cursorPosition(), 3);
+        QVERIFY(!searchEdit(form)->hasSelectedText());
     }
     QCOMPARE(h.refilters, 0);
 }
@@ -565,14 +568,14 @@ void TestDictionaryForm::modifiedCharactersNeverType()
     TDictionaryForm &form = *h.form;
     h.showActive();
     h.applySearch(QStringLiteral("holera"));
-    form.EditSearch->setCursorPosition(3);
+    searchEdit(form)->setCursorPosition(3);
     const int refilters = h.refilters;
 
-    QTest::keyClick(form.EditSearch, character, modifiers);
-    QCOMPARE(form.EditSearch->text(), expected);
-    QCOMPARE(QApplication::focusWidget(), form.EditSearch);
+    QTest::keyClick(searchEdit(form), character, modifiers);
+    QCOMPARE(searchEdit(form)->text(), expected);
+    QCOMPARE(QApplication::focusWidget(), searchEdit(form));
     // Whatever the key, the list follows the text only after the pause, and only when it changed.
-    form.TypeTimerTimer();
+    form.searchBox().TypeTimerTimer();
     QCOMPARE(h.refilters - refilters, expected == u"holera" ? 0 : 1);
 }
 
@@ -583,7 +586,7 @@ void TestDictionaryForm::navigationMovesCurrentRow()
     h.showActive();
     const int last = h.module->Query.acceptedCount() - 1;
     QVERIFY(last > 3);
-    QLineEdit *box = form.EditSearch;
+    QLineEdit *box = searchEdit(form);
 
     QCOMPARE(h.currentRow(), 0);
     QTest::keyClick(box, Qt::Key_Up);
@@ -598,19 +601,19 @@ void TestDictionaryForm::navigationMovesCurrentRow()
     QTest::keyClick(box, Qt::Key_Down);
     QCOMPARE(h.currentRow(), last);
     // The view shows the current row and marks it.
-    QVERIFY(form.GridDBTableView1->selectionModel()->isRowSelected(last, QModelIndex()));
-    QCOMPARE(form.GridDBTableView1->currentIndex().row(), last);
-    QVERIFY(form.GridDBTableView1->visualRect(form.GridDBTableView1->currentIndex()).bottom() <=
-            form.GridDBTableView1->viewport()->height());
+    QVERIFY(diseaseList(form)->selectionModel()->isRowSelected(last, QModelIndex()));
+    QCOMPARE(diseaseList(form)->currentIndex().row(), last);
+    QVERIFY(diseaseList(form)->visualRect(diseaseList(form)->currentIndex()).bottom() <=
+            diseaseList(form)->viewport()->height());
     QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
     QCOMPARE(h.currentRow(), 0);
     // The details action reads what the list shows as current.
     QCOMPARE(h.module->Query.fieldText(QStringLiteral("complete_code")),
-             form.GridDBTableView1->model()->index(0, 0).data().toString());
+             diseaseList(form)->model()->index(0, 0).data().toString());
 
     // A click in the list moves the current row too.
-    const QRect third = form.GridDBTableView1->visualRect(form.GridDBTableView1->model()->index(2, 1));
-    QTest::mouseClick(form.GridDBTableView1->viewport(), Qt::LeftButton, {}, third.center());
+    const QRect third = diseaseList(form)->visualRect(diseaseList(form)->model()->index(2, 1));
+    QTest::mouseClick(diseaseList(form)->viewport(), Qt::LeftButton, {}, third.center());
     QCOMPARE(h.currentRow(), 2);
     QCOMPARE(QApplication::focusWidget(), box);
 
@@ -633,12 +636,12 @@ void TestDictionaryForm::pageMovesFollowTheView()
     form.resize(600, 300);
     // The list has its new height once it shows fewer rows and its scroll range reaches the last.
     QTRY_VERIFY(form.ListVisibleRows() < shownBefore &&
-                form.GridDBTableView1->verticalScrollBar()->maximum() >=
+                diseaseList(form)->verticalScrollBar()->maximum() >=
                     ListNavigation::maxTopRow(count, form.ListVisibleRows()));
     const int visible = form.ListVisibleRows();
     QVERIFY2(visible > 2 && visible < count - 2,
              qPrintable(QStringLiteral("%1 of %2").arg(visible).arg(count)));
-    QLineEdit *box = form.EditSearch;
+    QLineEdit *box = searchEdit(form);
 
     QTest::keyClick(box, Qt::Key_PageDown);
     const int firstPage = ListNavigation::pageDownTopRow(count, visible, 0);
@@ -668,47 +671,47 @@ void TestDictionaryForm::enterOpensDetailsOnlyWhenEnabled()
     DetailsForm = new TDetailsForm;
     h.showActive();
     form.UpdateActions();
-    QVERIFY(form.ButtonGo->isEnabled());
+    QVERIFY(detailsButton(form)->isEnabled());
 
     // "»" enabled: Enter opens the current row, and the box never sees the key.
-    QTest::keyClick(form.EditSearch, Qt::Key_Down);
-    QTest::keyClick(form.EditSearch, Qt::Key_Return);
-    QVERIFY(!form.TypeTimer->isActive());
+    QTest::keyClick(searchEdit(form), Qt::Key_Down);
+    QTest::keyClick(searchEdit(form), Qt::Key_Return);
+    QVERIFY(!form.searchBox().typeTimer()->isActive());
     QTRY_VERIFY(DetailsForm->isVisible());
-    QCOMPARE(DetailsForm->DiseaseCode, form.GridDBTableView1->model()->index(1, 0).data().toString());
+    QCOMPARE(DetailsForm->DiseaseCode, diseaseList(form)->model()->index(1, 0).data().toString());
     DetailsForm->hide();
 
     // An empty list greys "»": Enter then reaches the box and restarts the pause timer, while a
     // click or a double-click does nothing.
     h.applySearch(QStringLiteral("zzzzz"));
     form.UpdateActions();
-    QVERIFY(!form.ButtonGo->isEnabled());
-    QTest::keyClick(form.EditSearch, Qt::Key_Return);
-    QVERIFY(form.TypeTimer->isActive());
-    form.TypeTimer->stop();
-    QTest::mouseClick(form.GridDBTableView1->viewport(), Qt::LeftButton, {}, QPoint(20, 5));
-    QTest::mouseDClick(form.GridDBTableView1->viewport(), Qt::LeftButton, {}, QPoint(20, 5));
-    form.ExecuteAction(form.ActionDetails);
+    QVERIFY(!detailsButton(form)->isEnabled());
+    QTest::keyClick(searchEdit(form), Qt::Key_Return);
+    QVERIFY(form.searchBox().typeTimer()->isActive());
+    form.searchBox().typeTimer()->stop();
+    QTest::mouseClick(diseaseList(form)->viewport(), Qt::LeftButton, {}, QPoint(20, 5));
+    QTest::mouseDClick(diseaseList(form)->viewport(), Qt::LeftButton, {}, QPoint(20, 5));
+    form.ExecuteAction(action(form, "ActionDetails"));
     QTest::qWait(50);
     QVERIFY(!DetailsForm->isVisible());
 
     // Enter with a modifier is the box's key even while "»" is enabled.
     h.applySearch(QString());
     form.UpdateActions();
-    QVERIFY(form.ButtonGo->isEnabled());
-    pressKey(form.EditSearch, Qt::Key_Return, Qt::ShiftModifier);
-    QVERIFY(form.TypeTimer->isActive());
+    QVERIFY(detailsButton(form)->isEnabled());
+    pressKey(searchEdit(form), Qt::Key_Return, Qt::ShiftModifier);
+    QVERIFY(form.searchBox().typeTimer()->isActive());
     QVERIFY(!DetailsForm->isVisible());
-    form.TypeTimer->stop();
+    form.searchBox().typeTimer()->stop();
 
     // A double-click in the list opens the row under the pointer.
     QTest::qWait(QApplication::doubleClickInterval() + 50);
-    const QRect second = form.GridDBTableView1->visualRect(form.GridDBTableView1->model()->index(2, 1));
+    const QRect second = diseaseList(form)->visualRect(diseaseList(form)->model()->index(2, 1));
     // A real double click begins with a press, which makes the row current.
-    QTest::mouseClick(form.GridDBTableView1->viewport(), Qt::LeftButton, {}, second.center());
-    QTest::mouseDClick(form.GridDBTableView1->viewport(), Qt::LeftButton, {}, second.center());
+    QTest::mouseClick(diseaseList(form)->viewport(), Qt::LeftButton, {}, second.center());
+    QTest::mouseDClick(diseaseList(form)->viewport(), Qt::LeftButton, {}, second.center());
     QTRY_VERIFY(DetailsForm->isVisible());
-    QCOMPARE(DetailsForm->DiseaseCode, form.GridDBTableView1->model()->index(2, 0).data().toString());
+    QCOMPARE(DetailsForm->DiseaseCode, diseaseList(form)->model()->index(2, 0).data().toString());
 
     delete DetailsForm;
     DetailsForm = nullptr;
@@ -719,32 +722,32 @@ void TestDictionaryForm::editShortcutsAreMenuCommands()
     Harness h;
     TDictionaryForm &form = *h.form;
     h.showActive();
-    QLineEdit *box = form.EditSearch;
+    QLineEdit *box = searchEdit(form);
     box->setText(QStringLiteral("holera"));
     box->setSelection(0, 3);
 
     pressKey(box, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("hol"));
-    QVERIFY(!form.TypeTimer->isActive());
+    QVERIFY(!form.searchBox().typeTimer()->isActive());
     pressKey(box, Qt::Key_X, Qt::ControlModifier);
     QCOMPARE(box->text(), QStringLiteral("era"));
-    QVERIFY(!form.TypeTimer->isActive());
+    QVERIFY(!form.searchBox().typeTimer()->isActive());
     box->setCursorPosition(3);
     pressKey(box, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(box->text(), QStringLiteral("erahol"));
-    QVERIFY(!form.TypeTimer->isActive());
+    QVERIFY(!form.searchBox().typeTimer()->isActive());
     QCOMPARE(h.refilters, 0);
 
     // The menu items follow the box: nothing selected, nothing to cut or copy.
     box->deselect();
     form.UpdateActions();
-    QVERIFY(!form.ActionEditCut->isEnabled());
-    QVERIFY(!form.ActionEditCopy->isEnabled());
-    QVERIFY(form.ActionEditPaste->isEnabled());
+    QVERIFY(!action(form, "ActionEditCut")->isEnabled());
+    QVERIFY(!action(form, "ActionEditCopy")->isEnabled());
+    QVERIFY(action(form, "ActionEditPaste")->isEnabled());
     box->selectAll();
     form.UpdateActions();
-    QVERIFY(form.ActionEditCut->isEnabled());
-    QVERIFY(form.ActionEditCopy->isEnabled());
+    QVERIFY(action(form, "ActionEditCut")->isEnabled());
+    QVERIFY(action(form, "ActionEditCopy")->isEnabled());
 }
 
 void TestDictionaryForm::treeSelectionRestrictsAndWritesStatus()
@@ -795,7 +798,7 @@ void TestDictionaryForm::codeSearchIgnoresGroup()
     QVERIFY(!group.contains(QStringLiteral("A00.0")));
 
     // The box's text is read at the group selection: a code search there finds codes of every group.
-    form.EditSearch->setText(QStringLiteral("a0"));
+    searchEdit(form)->setText(QStringLiteral("a0"));
     h.selectNode(QStringLiteral("C00-C97"));
     QStringList codes = h.listColumn(0);
     QVERIFY(codes.contains(QStringLiteral("A00.0")) && codes.contains(QStringLiteral("A01.1")));
@@ -814,7 +817,7 @@ void TestDictionaryForm::treeSelectionErrorSkipsTheRest()
     DatabaseFixtures::build(path, DatabaseFixtures::Fault::NoProcedure);
     Harness h(path);
     TDictionaryForm &form = *h.form;
-    form.StatusPanel0->setText(QStringLiteral("before"));
+    countPanel(form)->setText(QStringLiteral("before"));
     h.module->BlocksTree.setCurrentIndex(0);
     QVERIFY_THROWS_EXCEPTION(AppError, form.BlocksTreeListSelectionChanged());
     QCOMPARE(h.refilters, 0);
@@ -852,7 +855,7 @@ void TestDictionaryForm::damagedGroupIsRefusedOnce()
 
     h.selectNode(QStringLiteral("C00-C14"));
     QCOMPARE(boxes, QStringList{damagedDatabaseText(QFileInfo(h.path).canonicalFilePath())});
-    QCOMPARE(form.GridDBTableView1->model()->rowCount(), 0);
+    QCOMPARE(diseaseList(form)->model()->rowCount(), 0);
     QVERIFY(!form.isVisible());
     QVERIFY(!h.module->Database.connected());
 }
@@ -862,7 +865,7 @@ void TestDictionaryForm::treeIncrementalSearchOpensCollapsedNodes()
     Harness h;
     TDictionaryForm &form = *h.form;
     h.showActive();
-    QTreeView *tree = form.BlocksTreeList;
+    QTreeView *tree = blocksTree(form);
     tree->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), tree);
     tree->collapseAll();
@@ -998,37 +1001,37 @@ void TestDictionaryForm::wheelRoutedByPosition()
     TDictionaryForm &form = *h.form;
     h.showActive();
     form.resize(600, 180);
-    form.BlocksTreeList->expandAll();
+    blocksTree(form)->expandAll();
     // The moves below need six lines of scrolling in both panes. The fixture's twelve tree nodes
     // have them only because a node's row is as tall as its book icon, which Qt draws through its
     // SVG plugins: without those (qt6-svg-plugins on Debian 13) the rows shrink and the tree fits.
     const QIcon book = form.blocksTreeModel()->index(0, 0).data(Qt::DecorationRole).value<QIcon>();
-    QVERIFY2(!book.pixmap(form.BlocksTreeList->iconSize()).isNull(), "the tree's book icon cannot be drawn");
-    QScrollBar *listBar = form.GridDBTableView1->verticalScrollBar();
-    QScrollBar *treeBar = form.BlocksTreeList->verticalScrollBar();
+    QVERIFY2(!book.pixmap(blocksTree(form)->iconSize()).isNull(), "the tree's book icon cannot be drawn");
+    QScrollBar *listBar = diseaseList(form)->verticalScrollBar();
+    QScrollBar *treeBar = blocksTree(form)->verticalScrollBar();
     QTRY_VERIFY(listBar->maximum() >= 6 && treeBar->maximum() >= 6);
     // The setting is read again when it changes.
     QApplication::setWheelScrollLines(lines);
 
     QPoint point;
     if (over == QLatin1String("list"))
-        point = centreOf(form.GridDBTableView1->viewport());
+        point = centreOf(diseaseList(form)->viewport());
     else if (over == QLatin1String("search"))
-        point = centreOf(form.EditSearch);
+        point = centreOf(searchEdit(form));
     else if (over == QLatin1String("tree"))
-        point = centreOf(form.BlocksTreeList->viewport());
+        point = centreOf(blocksTree(form)->viewport());
     else if (over == QLatin1String("label"))
-        point = centreOf(form.LabelPopupEdit);
+        point = centreOf(blocksTreeLabel(form));
     else if (over == QLatin1String("splitter"))
-        point = centreOf(form.cxSplitter1->handle(1));
+        point = centreOf(paneSplitter(form)->handle(1));
     else
-        point = centreOf(form.StatusBar1);
+        point = centreOf(statusLine(form));
 
     const int currentBefore = h.currentRow();
     WheelSpy spy;
     // Whichever control receives the event, the pointer's position decides.
-    for (QWidget *receiver : {static_cast<QWidget *>(form.EditSearch), form.BlocksTreeList->viewport(),
-                              form.GridDBTableView1->viewport()}) {
+    for (QWidget *receiver : {static_cast<QWidget *>(searchEdit(form)), blocksTree(form)->viewport(),
+                              diseaseList(form)->viewport()}) {
         listBar->setValue(3);
         treeBar->setValue(3);
         const int listBefore = listBar->value();
@@ -1057,10 +1060,10 @@ void TestDictionaryForm::minimiseWithoutTrayStaysMinimised()
     h.showActive();
     form.showMinimized();
     QTest::qWait(100);
-    QVERIFY(!form.HiddenInTray);
+    QVERIFY(!form.tray().hiddenInTray());
     QVERIFY(form.isVisible());
     form.UpdateActions();
-    QVERIFY(!form.ActionRestore->isEnabled());
+    QVERIFY(!action(form, "ActionRestore")->isEnabled());
 
     form.BringForward();
     QTRY_VERIFY(!form.isMinimized());
@@ -1073,30 +1076,82 @@ void TestDictionaryForm::closingDisconnects()
     TDictionaryForm &form = *h.form;
     h.showActive();
     QVERIFY(h.module->Database.connected());
-    form.ActionFileExit->trigger();
+    action(form, "ActionFileExit")->trigger();
     QVERIFY(!form.isVisible());
     QVERIFY(!h.module->Database.connected());
-    QCOMPARE(form.GridDBTableView1->model()->rowCount(), 0);
-    QCOMPARE(form.BlocksTreeList->model()->rowCount(), 0);
+    QCOMPARE(diseaseList(form)->model()->rowCount(), 0);
+    QCOMPARE(blocksTree(form)->model()->rowCount(), 0);
 }
 
 void TestDictionaryForm::modelsPassTheTester()
 {
     // The testers watch the models from before the connect; they go with the window.
     Harness h(QStringLiteral(FIXTURE_DB), [](TDictionaryForm &bound) {
-        for (QAbstractItemModel *model : {bound.BlocksTreeList->model(), bound.GridDBTableView1->model()})
+        for (QAbstractItemModel *model : {blocksTree(bound)->model(), diseaseList(bound)->model()})
             new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest,
                                          &bound);
     });
     TDictionaryForm &form = *h.form;
-    QVERIFY(form.BlocksTreeList->model()->rowCount() > 0);
+    QVERIFY(blocksTree(form)->model()->rowCount() > 0);
     h.showActive();
     h.selectNode(QStringLiteral("B15"));
     h.applySearch(QStringLiteral("a0"));
     h.applySearch(QStringLiteral("zzzz"));
     h.module->Database.setConnected(false);
-    QCOMPARE(form.GridDBTableView1->model()->rowCount(), 0);
+    QCOMPARE(diseaseList(form)->model()->rowCount(), 0);
 }
+
+namespace {
+
+// A search text of one of the kinds a user or a paste may bring, drawn from random.
+QString randomSearchText(QRandomGenerator &random)
+{
+    QString text;
+    switch (random.bounded(8)) {
+    case 0: { // any UTF-16 units, lone surrogates included
+        const int length = random.bounded(1, 12);
+        for (int i = 0; i < length; ++i)
+            text.append(QChar(char16_t(random.bounded(0x10000))));
+        break;
+    }
+    case 1: { // control characters among letters
+        const int length = random.bounded(1, 10);
+        for (int i = 0; i < length; ++i)
+            text.append(random.bounded(2) ? QChar(char16_t(random.bounded(0x20)))
+                                          : QChar(u'a' + random.bounded(26)));
+        break;
+    }
+    case 2: { // a long paste, now and then
+        if (random.bounded(5) != 0) {
+            text = QString::number(random.bounded(100000));
+            break;
+        }
+        const int length = random.bounded(1000) == 0 ? 200000 : random.bounded(200, 5000);
+        for (int i = 0; i < length; ++i)
+            text.append(QChar(char16_t(random.bounded(0x20, 0x3000))));
+        break;
+    }
+    case 3: // code-like
+        text = QString(QChar(u'A' + random.bounded(26))) + QString::number(random.bounded(100)) + u'.' +
+               QString::number(random.bounded(10));
+        text.truncate(random.bounded(1, text.size() + 1));
+        break;
+    case 4: // supplementary planes
+        for (int i = random.bounded(1, 5); i > 0; --i)
+            text.append(QString::fromUcs4(
+                std::array<char32_t, 1>{char32_t(random.bounded(0x10000, 0x110000))}.data(), 1));
+        break;
+    default: { // lower-case words and fragments
+        const int length = random.bounded(1, 8);
+        for (int i = 0; i < length; ++i)
+            text.append(QChar(u"aeioubcdlmnrst ăîşţ"[random.bounded(19)]));
+        break;
+    }
+    }
+    return text;
+}
+
+} // namespace
 
 void TestDictionaryForm::fuzzSearchText()
 {
@@ -1111,51 +1166,6 @@ void TestDictionaryForm::fuzzSearchText()
     const quint32 seed = QRandomGenerator::global()->generate();
     qInfo("seed %u", seed);
     QRandomGenerator random(seed);
-    const auto randomText = [&random]() {
-        QString text;
-        switch (random.bounded(8)) {
-        case 0: { // any UTF-16 units, lone surrogates included
-            const int length = random.bounded(1, 12);
-            for (int i = 0; i < length; ++i)
-                text.append(QChar(char16_t(random.bounded(0x10000))));
-            break;
-        }
-        case 1: { // control characters among letters
-            const int length = random.bounded(1, 10);
-            for (int i = 0; i < length; ++i)
-                text.append(random.bounded(2) ? QChar(char16_t(random.bounded(0x20)))
-                                              : QChar(u'a' + random.bounded(26)));
-            break;
-        }
-        case 2: { // a long paste, now and then
-            if (random.bounded(5) != 0) {
-                text = QString::number(random.bounded(100000));
-                break;
-            }
-            const int length = random.bounded(1000) == 0 ? 200000 : random.bounded(200, 5000);
-            for (int i = 0; i < length; ++i)
-                text.append(QChar(char16_t(random.bounded(0x20, 0x3000))));
-            break;
-        }
-        case 3: // code-like
-            text = QString(QChar(u'A' + random.bounded(26))) + QString::number(random.bounded(100)) + u'.' +
-                   QString::number(random.bounded(10));
-            text.truncate(random.bounded(1, text.size() + 1));
-            break;
-        case 4: // supplementary planes
-            for (int i = random.bounded(1, 5); i > 0; --i)
-                text.append(QString::fromUcs4(
-                    std::array<char32_t, 1>{char32_t(random.bounded(0x10000, 0x110000))}.data(), 1));
-            break;
-        default: { // lower-case words and fragments
-            const int length = random.bounded(1, 8);
-            for (int i = 0; i < length; ++i)
-                text.append(QChar(u"aeioubcdlmnrst ăîşţ"[random.bounded(19)]));
-            break;
-        }
-        }
-        return text;
-    };
 
     // A fresh seed every run, so the runs add up to far more texts than one of them tries; one run
     // stays a minute or two on an idle machine. NOSOLEX_FUZZ_STRINGS sets another sample (the
@@ -1164,26 +1174,26 @@ void TestDictionaryForm::fuzzSearchText()
                             ? qEnvironmentVariableIntValue("NOSOLEX_FUZZ_STRINGS")
                             : 20000;
     for (int i = 0; i < strings; ++i) {
-        const QString text = randomText();
+        const QString text = randomSearchText(random);
         if (i % 5000 == 0) {
             // Now and then through the keyboard, control characters and all.
-            form.EditSearch->clear();
+            searchEdit(form)->clear();
             for (const QChar c : text.left(40)) {
                 const Qt::Key key = c.isLetterOrNumber() && c.unicode() < 0x80
                                         ? Qt::Key(c.toUpper().unicode())
                                         : Qt::Key_unknown;
                 QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
-                QApplication::sendEvent(form.EditSearch, &press);
+                QApplication::sendEvent(searchEdit(form), &press);
                 QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
-                QApplication::sendEvent(form.EditSearch, &release);
+                QApplication::sendEvent(searchEdit(form), &release);
             }
         } else {
-            form.EditSearch->setText(text);
+            searchEdit(form)->setText(text);
         }
-        form.TypeTimerTimer();
+        form.searchBox().TypeTimerTimer();
         const int accepted = h.module->Query.acceptedCount();
         QVERIFY(accepted >= 0 && accepted <= total);
-        QCOMPARE(form.GridDBTableView1->model()->rowCount(), accepted);
+        QCOMPARE(diseaseList(form)->model()->rowCount(), accepted);
         QCOMPARE(h.currentRow(), accepted > 0 ? 0 : -1);
         if (i % 1000 == 0)
             QCoreApplication::processEvents();

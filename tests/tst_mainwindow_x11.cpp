@@ -20,6 +20,8 @@
 
 #include <dlfcn.h>
 
+#include <memory>
+
 namespace {
 
 const QString MainCaption =
@@ -381,6 +383,32 @@ QStringList desktopTools(bool windowManager)
     return tools;
 }
 
+// The rows of a test that runs once on a bare X server and once under a window manager.
+void addWindowManagerRows()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("no window manager") << false;
+    QTest::newRow("openbox") << true;
+}
+
+// A desktop with or without a window manager and the program shown on it; null, the test skipped
+// or failed, when the tools are missing or the desktop or the program does not come up.
+std::unique_ptr<Desktop> startedDesktop(bool windowManager)
+{
+    if (!haveTools(desktopTools(windowManager)))
+        return nullptr;
+    auto desktop = std::make_unique<Desktop>(windowManager);
+    if (!desktop->isReady()) {
+        QTest::qFail(desktop->failure(), __FILE__, __LINE__);
+        return nullptr;
+    }
+    if (!desktop->startProgram()) {
+        QTest::qFail("the program's window or tray icon did not come up", __FILE__, __LINE__);
+        return nullptr;
+    }
+    return desktop;
+}
+
 } // namespace
 
 void TestMainWindowX11::trayMinimiseAndSecondStart()
@@ -430,19 +458,21 @@ void TestMainWindowX11::trayMinimiseAndSecondStart()
 
 void TestMainWindowX11::trayAndSecondStartsUnderAnyWindowManager_data()
 {
-    QTest::addColumn<bool>("windowManager");
-    QTest::newRow("no window manager") << false;
-    QTest::newRow("openbox") << true;
+    addWindowManagerRows();
+}
+
+void TestMainWindowX11::detailsFrameInAvailableArea_data()
+{
+    addWindowManagerRows();
 }
 
 void TestMainWindowX11::trayAndSecondStartsUnderAnyWindowManager()
 {
     QFETCH(bool, windowManager);
-    if (!haveTools(desktopTools(windowManager)))
+    const std::unique_ptr<Desktop> started = startedDesktop(windowManager);
+    if (!started)
         return;
-    Desktop desktop(windowManager);
-    QVERIFY2(desktop.isReady(), desktop.failure());
-    QVERIFY(desktop.startProgram());
+    Desktop &desktop = *started;
     const X11Session &x11 = desktop.x11();
     const QString window = desktop.window();
     const QRect icon = x11.geometry(desktop.trayIcon());
@@ -498,21 +528,13 @@ void TestMainWindowX11::trayAndSecondStartsUnderAnyWindowManager()
     QCOMPARE(desktop.program().state(), QProcess::Running);
 }
 
-void TestMainWindowX11::detailsFrameInAvailableArea_data()
-{
-    QTest::addColumn<bool>("windowManager");
-    QTest::newRow("no window manager") << false;
-    QTest::newRow("openbox") << true;
-}
-
 void TestMainWindowX11::detailsFrameInAvailableArea()
 {
     QFETCH(bool, windowManager);
-    if (!haveTools(desktopTools(windowManager)))
+    const std::unique_ptr<Desktop> started = startedDesktop(windowManager);
+    if (!started)
         return;
-    Desktop desktop(windowManager);
-    QVERIFY2(desktop.isReady(), desktop.failure());
-    QVERIFY(desktop.startProgram());
+    Desktop &desktop = *started;
     const X11Session &x11 = desktop.x11();
     const QString window = desktop.window();
     const QRect area = x11.workArea(QSize(1280, 800));

@@ -1,4 +1,5 @@
 #include "DesktopSession.h"
+#include "MainWindowParts.h"
 #include "ModuleFixture.h"
 #include "ProcessRun.h"
 #include "TestPaths.h"
@@ -342,7 +343,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TMainDataModule> m_module;
     std::unique_ptr<TPrintDiseasesForm> m_form;
-    QString m_search;
 };
 
 void TestPrintDiseases::init()
@@ -351,7 +351,6 @@ void TestPrintDiseases::init()
     QVERIFY(m_dir->isValid());
     m_form = std::make_unique<TPrintDiseasesForm>();
     PrintDiseasesForm = m_form.get();
-    m_search.clear();
 }
 
 void TestPrintDiseases::cleanup()
@@ -365,7 +364,7 @@ void TestPrintDiseases::cleanup()
 
 void TestPrintDiseases::openDatabase(const char *source)
 {
-    m_module = TestSupport::openModule(QString::fromUtf8(source), m_dir->path(), [this] { return m_search; });
+    m_module = TestSupport::openModule(QString::fromUtf8(source), m_dir->path());
     m_module->Refilter();
 }
 
@@ -452,7 +451,7 @@ void TestPrintDiseases::printedRowsFollowTheList()
         m_module->FilterBlockIds = {
             query.value(query.acceptedRow(0), query.fieldIndex(QStringLiteral("BLOCK"))).toInt()};
     }
-    m_search = search;
+    m_module->setSearchText(search);
     m_module->Refilter();
     QStringList expected;
     for (int i = 0; i < query.acceptedCount(); ++i)
@@ -592,7 +591,7 @@ void TestPrintDiseases::bandPositions()
 void TestPrintDiseases::emptyList()
 {
     openDatabase(FIXTURE_DB);
-    m_search = QStringLiteral("nu exista asa ceva");
+    m_module->setSearchText(QStringLiteral("nu exista asa ceva"));
     m_module->Refilter();
     QCOMPARE(m_module->Query.acceptedCount(), 0);
     ReportRunResult result;
@@ -834,7 +833,7 @@ void TestPrintDiseases::fullListRestricted()
     QFile::remove(QStringLiteral(ARTIFACT_DIR "/printed-list-full.pdf"));
     QVERIFY(QFile::copy(pdf, QStringLiteral(ARTIFACT_DIR "/printed-list-full.pdf")));
 
-    m_search = QStringLiteral("tuberc");
+    m_module->setSearchText(QStringLiteral("tuberc"));
     m_module->Refilter();
     const int listed = m_module->Query.acceptedCount();
     QVERIFY(listed > 0 && listed < 10660);
@@ -852,7 +851,7 @@ void TestPrintDiseases::directPrintThroughCups()
     QTRY_VERIFY(QPrinterInfo::availablePrinterNames().contains(u"NosolexPDF"));
 
     openDatabase(FIXTURE_DB);
-    m_search = QStringLiteral("tuberc");
+    m_module->setSearchText(QStringLiteral("tuberc"));
     m_module->Refilter();
     const int listed = m_module->Query.acceptedCount();
     QVERIFY(listed > 0);
@@ -1059,7 +1058,7 @@ int main(int argc, char **argv)
             previewed = true;
             dialog->close();
         });
-        window.Button1Click();
+        TestSupport::printButton(window)->click();
         std::printf(" %s\n", previewed ? "preview" : "print");
         return 0;
     }

@@ -2,6 +2,7 @@
 // printer dialog, the edit menus of the search box and of the details text, and the buttons of a
 // message box. The application object is the program's own, which loads the catalogue at start.
 
+#include "MainWindowParts.h"
 #include "WhenShown.h"
 #include "ui/Application.h"
 #include "ui/DetailsRichEdit.h"
@@ -105,8 +106,8 @@ QStringList contextMenuTexts(QWidget &widget)
 QStringList searchBoxMenuTexts()
 {
     TDictionaryForm window;
-    window.EditSearch->setText(QStringLiteral("holera"));
-    return contextMenuTexts(*window.EditSearch);
+    TestSupport::searchEdit(window)->setText(QStringLiteral("holera"));
+    return contextMenuTexts(*TestSupport::searchEdit(window));
 }
 
 QStringList detailsTextMenuTexts()

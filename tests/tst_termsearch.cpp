@@ -3,6 +3,7 @@
 // rest of the file kept), and the box disabled when the database has no notes.
 
 #include "EnvironmentScope.h"
+#include "MainWindowParts.h"
 #include "OtherUsers.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
@@ -97,7 +98,7 @@ void TestTermSearch::open(const QString &database)
 QStringList TestTermSearch::shownCodes() const
 {
     QStringList codes;
-    const QAbstractItemModel *model = m_main->GridDBTableView1->model();
+    const QAbstractItemModel *model = TestSupport::diseaseList(*m_main)->model();
     for (int row = 0; row < model->rowCount(); ++row)
         codes.append(model->index(row, 0).data().toString());
     return codes;
@@ -130,32 +131,33 @@ void TestTermSearch::rowsFound()
     QFETCH(QStringList, off);
     QFETCH(QStringList, on);
     open(QStringLiteral(NOTES_FIXTURE_DB));
-    QVERIFY(m_main->CheckBoxTerms->isEnabled());
-    QVERIFY(!m_main->CheckBoxTerms->isChecked());
-    m_main->EditSearch->setText(text);
-    m_module->Refilter();
+    QVERIFY(TestSupport::termsBox(*m_main)->isEnabled());
+    QVERIFY(!TestSupport::termsBox(*m_main)->isChecked());
+    TestSupport::searchEdit(*m_main)->setText(text);
+    m_main->searchBox().refilter();
     QCOMPARE(shownCodes(), off);
-    m_main->CheckBoxTerms->click();
+    TestSupport::termsBox(*m_main)->click();
     QCOMPARE(shownCodes(), on);
     // Kept for the next start, in a settings directory made for it.
     QVERIFY(QFile::exists(settingsPath()));
-    m_main->CheckBoxTerms->click();
+    TestSupport::termsBox(*m_main)->click();
     QCOMPARE(shownCodes(), off);
 }
 
 void TestTermSearch::rowFoundByATermSaysWhy()
 {
     open(QStringLiteral(NOTES_FIXTURE_DB));
-    m_main->CheckBoxTerms->click();
-    m_main->EditSearch->setText(QStringLiteral("febra"));
-    m_module->Refilter();
+    TestSupport::termsBox(*m_main)->click();
+    TestSupport::searchEdit(*m_main)->setText(QStringLiteral("febra"));
+    m_main->searchBox().refilter();
     // Found by its name: nothing to say. The same search in the terms alone: the term says why.
-    QCOMPARE(m_main->StatusPanel1->text(), QString());
-    m_main->EditSearch->setText(QStringLiteral("enteric"));
-    m_module->Refilter();
+    QCOMPARE(TestSupport::hintPanel(*m_main)->text(), QString());
+    TestSupport::searchEdit(*m_main)->setText(QStringLiteral("enteric"));
+    m_main->searchBox().refilter();
     QCOMPARE(shownCodes(), QStringList{"A01.0"});
-    QCOMPARE(m_main->StatusPanel1->text(), QStringLiteral("Găsit în termenii incluși: febra: enterica"));
-    const QModelIndex name = m_main->GridDBTableView1->model()->index(0, 1);
+    QCOMPARE(TestSupport::hintPanel(*m_main)->text(),
+             QStringLiteral("Găsit în termenii incluși: febra: enterica"));
+    const QModelIndex name = TestSupport::diseaseList(*m_main)->model()->index(0, 1);
     QCOMPARE(name.data(Qt::ToolTipRole).toString(),
              QStringLiteral("Febra tifoidă\nGăsit în termenii incluși: febra: enterica"));
     QCOMPARE(name.data(Qt::DisplayRole).toString(), QStringLiteral("Febra tifoidă"));
@@ -178,20 +180,20 @@ void TestTermSearch::choiceKeptInTheUsersFile()
         file.write(before);
     }
     open(QStringLiteral(NOTES_FIXTURE_DB));
-    m_main->CheckBoxTerms->click();
+    TestSupport::termsBox(*m_main)->click();
     QFile file(settingsPath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before + "\n[search]\ninclusionTerms=true\n");
     file.close();
-    QCOMPARE(m_main->StatusPanel1->text(), QString());
+    QCOMPARE(TestSupport::hintPanel(*m_main)->text(), QString());
 
     // The next start finds the box as it was left, and the search behaves so.
     open(QStringLiteral(NOTES_FIXTURE_DB));
-    QVERIFY(m_main->CheckBoxTerms->isChecked());
-    m_main->EditSearch->setText(QStringLiteral("typhi"));
-    m_module->Refilter();
+    QVERIFY(TestSupport::termsBox(*m_main)->isChecked());
+    TestSupport::searchEdit(*m_main)->setText(QStringLiteral("typhi"));
+    m_main->searchBox().refilter();
     QCOMPARE(shownCodes(), QStringList{"A01.0"});
-    m_main->CheckBoxTerms->click();
+    TestSupport::termsBox(*m_main)->click();
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before + "\n[search]\ninclusionTerms=false\n");
 }
@@ -205,11 +207,11 @@ void TestTermSearch::disabledWithoutNotes()
     file.write("[search]\ninclusionTerms=true\n");
     file.close();
     open(QStringLiteral(FIXTURE_DB));
-    QVERIFY(!m_main->CheckBoxTerms->isEnabled());
-    QVERIFY(!m_main->CheckBoxTerms->isChecked());
-    QVERIFY(m_main->CheckBoxTerms->toolTip().contains(QStringLiteral("nu conține notele")));
-    m_main->EditSearch->setText(QStringLiteral("febra"));
-    m_module->Refilter();
+    QVERIFY(!TestSupport::termsBox(*m_main)->isEnabled());
+    QVERIFY(!TestSupport::termsBox(*m_main)->isChecked());
+    QVERIFY(TestSupport::termsBox(*m_main)->toolTip().contains(QStringLiteral("nu conține notele")));
+    TestSupport::searchEdit(*m_main)->setText(QStringLiteral("febra"));
+    m_main->searchBox().refilter();
     QCOMPARE(shownCodes(), (QStringList{"A01.0", "A01.1"}));
 }
 
@@ -222,21 +224,21 @@ void TestTermSearch::reachedByKeyboard()
     // Alt+I turns the search in the terms on and off, and leaves the keyboard on the box.
     QTest::keyClick(m_main.get(), Qt::Key_I, Qt::AltModifier);
     // A button's mnemonic clicks it as the eye sees a click: pressed, then released a moment later.
-    QTRY_VERIFY(m_main->CheckBoxTerms->isChecked());
-    QCOMPARE(QApplication::focusWidget(), m_main->CheckBoxTerms);
-    QTest::keyClick(m_main->CheckBoxTerms, Qt::Key_Space);
-    QVERIFY(!m_main->CheckBoxTerms->isChecked());
+    QTRY_VERIFY(TestSupport::termsBox(*m_main)->isChecked());
+    QCOMPARE(QApplication::focusWidget(), TestSupport::termsBox(*m_main));
+    QTest::keyClick(TestSupport::termsBox(*m_main), Qt::Key_Space);
+    QVERIFY(!TestSupport::termsBox(*m_main)->isChecked());
     // In the Tab order between "»" with the search by words' box and the list.
-    QTest::keyClick(m_main->CheckBoxTerms, Qt::Key_Tab);
-    QTRY_COMPARE(QApplication::focusWidget(), m_main->GridDBTableView1);
+    QTest::keyClick(TestSupport::termsBox(*m_main), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), TestSupport::diseaseList(*m_main));
     m_main->UpdateActions();
-    m_main->EditSearch->setFocus();
-    QTest::keyClick(m_main->EditSearch, Qt::Key_Tab);
-    QTRY_COMPARE(QApplication::focusWidget(), m_main->ButtonGo);
-    QTest::keyClick(m_main->ButtonGo, Qt::Key_Tab);
-    QTRY_COMPARE(QApplication::focusWidget(), m_main->CheckBoxWords);
-    QTest::keyClick(m_main->CheckBoxWords, Qt::Key_Tab);
-    QTRY_COMPARE(QApplication::focusWidget(), m_main->CheckBoxTerms);
+    TestSupport::searchEdit(*m_main)->setFocus();
+    QTest::keyClick(TestSupport::searchEdit(*m_main), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), TestSupport::detailsButton(*m_main));
+    QTest::keyClick(TestSupport::detailsButton(*m_main), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), TestSupport::wordsBox(*m_main));
+    QTest::keyClick(TestSupport::wordsBox(*m_main), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), TestSupport::termsBox(*m_main));
 }
 
 void TestTermSearch::settingsTextKeptAround_data()

@@ -5,6 +5,7 @@
 
 #include "DatabaseDamage.h"
 #include "EnvironmentScope.h"
+#include "MainWindowParts.h"
 #include "ProcessRun.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
@@ -76,7 +77,6 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TestSupport::EnvironmentScope> m_environment;
-    QString m_searchText;
     std::unique_ptr<TMainDataModule> m_full;
     QString m_toolDir;
 };
@@ -91,8 +91,7 @@ void TestWordSearch::initTestCase()
     m_environment->set("NOSOLEX_SYSTEM_CONFIG", m_dir->filePath(QStringLiteral("system.conf")));
     if (QFile::exists(FullDatabase)) {
         QDir().mkpath(m_dir->filePath(QStringLiteral("module")));
-        m_full = TestSupport::openModule(FullDatabase, m_dir->filePath(QStringLiteral("module")),
-                                         [this] { return m_searchText; });
+        m_full = TestSupport::openModule(FullDatabase, m_dir->filePath(QStringLiteral("module")));
     }
 }
 
@@ -159,7 +158,7 @@ void TestWordSearch::phrases()
     QFETCH(QString, code);
     QFETCH(int, rank);
     m_full->setWordSearch(true);
-    m_searchText = phrase;
+    m_full->setSearchText(phrase);
     m_full->Refilter();
     const QStringList codes = shownCodes(m_full->Query);
     const int found = rankOf(codes, code);
@@ -187,7 +186,7 @@ void TestWordSearch::phrasesThroughTheTool()
     QVERIFY2(found >= 1 && found <= rank, qPrintable(codes.mid(0, 10).join(u' ')));
     // The window's list, row for row.
     m_full->setWordSearch(true);
-    m_searchText = phrase;
+    m_full->setSearchText(phrase);
     m_full->Refilter();
     QCOMPARE(codes, shownCodes(m_full->Query));
 }
@@ -235,7 +234,7 @@ void TestWordSearch::exactSearchUnchanged()
     QFETCH(QString, text);
     // Off, after it was on: the record filter's rows in the list's order.
     m_full->setWordSearch(true);
-    m_searchText = text;
+    m_full->setSearchText(text);
     m_full->Refilter();
     m_full->setWordSearch(false);
     m_full->Refilter();
@@ -373,23 +372,23 @@ void TestWordSearch::windowSaysWhatItFound()
     TestSupport::WindowFixture fixture{QStringLiteral(NOTES_FIXTURE_DB)};
     TDictionaryForm &form = *fixture.main;
     const auto search = [&form](const QString &text) {
-        form.EditSearch->setText(text);
-        form.TypeTimerTimer();
+        TestSupport::searchEdit(form)->setText(text);
+        form.searchBox().TypeTimerTimer();
     };
 
     // The exact search finds nothing: the status line says what the words would find, and how.
-    QVERIFY(!form.CheckBoxWords->isChecked());
+    QVERIFY(!TestSupport::wordsBox(form)->isChecked());
     search(QStringLiteral("clasica holera"));
     QCOMPARE(fixture.module->Query.acceptedCount(), 0);
-    QVERIFY2(form.StatusPanel1->text().contains(QStringLiteral("ar găsi 1 cod")) &&
-                 form.StatusPanel1->text().contains(QStringLiteral("Alt+U")),
-             qPrintable(form.StatusPanel1->text()));
+    QVERIFY2(TestSupport::hintPanel(form)->text().contains(QStringLiteral("ar găsi 1 cod")) &&
+                 TestSupport::hintPanel(form)->text().contains(QStringLiteral("Alt+U")),
+             qPrintable(TestSupport::hintPanel(form)->text()));
 
     // Ticked: the list holds it, the box is kept, and the search in terms is greyed.
-    form.CheckBoxWords->click();
+    TestSupport::wordsBox(form)->click();
     QCOMPARE(shownCodes(fixture.module->Query).value(0), QStringLiteral("A00.0"));
-    QVERIFY(!form.CheckBoxTerms->isEnabled());
-    QVERIFY(form.CheckBoxTerms->toolTip().contains(QStringLiteral("cuvinte")));
+    QVERIFY(!TestSupport::termsBox(form)->isEnabled());
+    QVERIFY(TestSupport::termsBox(form)->toolTip().contains(QStringLiteral("cuvinte")));
     QVERIFY(
         TestSupport::fileBytes(
             QDir(m_dir->filePath(QStringLiteral("config"))).filePath(QStringLiteral("nosolex/nosolex.conf")))
@@ -398,18 +397,20 @@ void TestWordSearch::windowSaysWhatItFound()
     // A partial match says so.
     search(QStringLiteral("holera zzqqxx"));
     QVERIFY(fixture.module->Query.acceptedCount() > 0);
-    QVERIFY2(form.StatusPanel1->text().startsWith(QStringLiteral("Potrivire parțială")),
-             qPrintable(form.StatusPanel1->text()));
+    QVERIFY2(TestSupport::hintPanel(form)->text().startsWith(QStringLiteral("Potrivire parțială")),
+             qPrintable(TestSupport::hintPanel(form)->text()));
 
     // A row found through its category says so in the status line and its tooltip.
     search(QStringLiteral("san tumora"));
     QVERIFY(fixture.makeCurrent(QStringLiteral("C50.9")));
     const QString why = QStringLiteral("Găsit prin categoria C50: Tumoră malignă a sânului");
-    QVERIFY2(form.StatusPanel1->text().contains(why), qPrintable(form.StatusPanel1->text()));
-    const QModelIndex cell = form.GridDBTableView1->model()->index(fixture.module->Query.currentIndex(), 1);
+    QVERIFY2(TestSupport::hintPanel(form)->text().contains(why),
+             qPrintable(TestSupport::hintPanel(form)->text()));
+    const QModelIndex cell =
+        TestSupport::diseaseList(form)->model()->index(fixture.module->Query.currentIndex(), 1);
     QVERIFY(cell.data(Qt::ToolTipRole).toString().endsWith(why));
 
-    form.CheckBoxWords->click();
+    TestSupport::wordsBox(form)->click();
     QVERIFY(
         TestSupport::fileBytes(
             QDir(m_dir->filePath(QStringLiteral("config"))).filePath(QStringLiteral("nosolex/nosolex.conf")))
@@ -420,10 +421,10 @@ void TestWordSearch::windowMarksTheWords()
 {
     TestSupport::WindowFixture fixture{QStringLiteral(FIXTURE_DB)};
     TDictionaryForm &form = *fixture.main;
-    form.CheckBoxWords->setChecked(true);
-    form.EditSearch->setText(QStringLiteral("holera clasica"));
-    form.TypeTimerTimer();
-    const QAbstractItemModel *model = form.GridDBTableView1->model();
+    TestSupport::wordsBox(form)->setChecked(true);
+    TestSupport::searchEdit(form)->setText(QStringLiteral("holera clasica"));
+    form.searchBox().TypeTimerTimer();
+    const QAbstractItemModel *model = TestSupport::diseaseList(form)->model();
     const QModelIndex name = model->index(0, 1);
     QCOMPARE(name.data().toString(), QStringLiteral("Holeră clasică"));
     QCOMPARE(name.data(DiseaseListModel::MarksRole).toList(), (QVariantList{QPoint(0, 6), QPoint(7, 7)}));
@@ -435,12 +436,12 @@ void TestWordSearch::windowMarksTheWords()
     form.resize(600, 400);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QVERIFY(!form.GridDBTableView1->grab().isNull());
+    QVERIFY(!TestSupport::diseaseList(form)->grab().isNull());
 
     // The exact search marks nothing.
-    form.CheckBoxWords->setChecked(false);
-    form.EditSearch->setText(QStringLiteral("holer"));
-    form.TypeTimerTimer();
+    TestSupport::wordsBox(form)->setChecked(false);
+    TestSupport::searchEdit(form)->setText(QStringLiteral("holer"));
+    form.searchBox().TypeTimerTimer();
     QVERIFY(!model->index(0, 1).data(DiseaseListModel::MarksRole).isValid() ||
             model->index(0, 1).data(DiseaseListModel::MarksRole).toList().isEmpty());
 }

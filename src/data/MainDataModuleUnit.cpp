@@ -97,18 +97,12 @@ void TMainDataModule::refuseDamaged(const QString &engineText)
     throw AppError(message);
 }
 
-const SearchPattern &TMainDataModule::currentPattern()
+void TMainDataModule::setSearchText(const QString &text)
 {
-    // The box's text is read at every evaluation; the pattern is only rebuilt when it changed. The
-    // box hands out the same shared text until it is edited, so comparing where the characters lie
-    // spares comparing a long paste character by character for every row.
-    const QString text = m_searchText ? m_searchText() : QString();
-    const QString &current = m_pattern.text();
-    const bool same =
-        (text.size() == current.size() && text.constData() == current.constData()) || text == current;
-    if (!same)
+    // The pattern is only rebuilt when the text changed: a refilter with the same search, as after
+    // a click in the tree, keeps what the pattern prepared.
+    if (text != m_pattern.text())
         m_pattern = SearchPattern(text);
-    return m_pattern;
 }
 
 void TMainDataModule::QueryFilterRecord(const FbDataSet &DataSet, int row, bool &Accept)
@@ -123,7 +117,7 @@ void TMainDataModule::QueryFilterRecord(const FbDataSet &DataSet, int row, bool 
         m_listColumns = {column(DatabaseContract::CodeColumn), column(DatabaseContract::NameColumn),
                          column(DatabaseContract::BlockColumn)};
     }
-    const SearchPattern &pattern = currentPattern();
+    const SearchPattern &pattern = m_pattern;
     const QStringView terms = termsSearched(pattern) ? rowTerms(row) : QStringView();
     const FilterRow filterRow{DataSet.textView(row, m_listColumns.completeCode),
                               DataSet.textView(row, m_listColumns.name),
@@ -187,7 +181,7 @@ QStringView TMainDataModule::rowTerms(int row)
 
 QString TMainDataModule::matchingTerm(int row)
 {
-    const SearchPattern &pattern = currentPattern();
+    const SearchPattern &pattern = m_pattern;
     if (!termsSearched(pattern) || row < 0 || row >= Query.recordCount())
         return {};
     const int name = Query.fieldIndex(DatabaseContract::NameColumn);
@@ -225,7 +219,7 @@ void TMainDataModule::verifyEveryNode()
 
 void TMainDataModule::Refilter()
 {
-    const SearchPattern &pattern = currentPattern();
+    const SearchPattern &pattern = m_pattern;
     if (m_wordSearch && pattern.kind() == SearchPattern::Kind::Name) {
         refilterByWords(pattern.text());
         return;

@@ -29,8 +29,10 @@ public:
     static const QString TreeStatement;
     static const QString ChildrenStatement;
 
-    // The record filter reads the search text through this at every evaluation.
-    void setSearchTextProvider(std::function<QString()> provider) { m_searchText = std::move(provider); }
+    // The text the list is searched for, handed down by the search box before it asks for a
+    // refilter; the record filter and the word search read it from here, never from a widget.
+    void setSearchText(const QString &text);
+    const QString &searchText() const { return m_pattern.text(); }
 
     void DatabaseAfterConnect();
     void QueryFilterRecord(const FbDataSet &DataSet, int row, bool &Accept);
@@ -98,7 +100,6 @@ public:
     ClassificationNotes Notes;
 
 private:
-    const SearchPattern &currentPattern();
     // Each list row's own inclusion terms, made when the term search first needs them.
     QStringView rowTerms(int row);
     bool termsSearched(const SearchPattern &pattern) const;
@@ -118,7 +119,6 @@ private:
     };
     ListColumns m_listColumns;
 
-    std::function<QString()> m_searchText;
     SearchPattern m_pattern;
 
     // Whether a row of Query lies in the group the tree restricts the list to.

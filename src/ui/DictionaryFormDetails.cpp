@@ -4,6 +4,7 @@
 #include "ui/DetailsFormUnit.h"
 #include "ui/DetailsNotes.h"
 #include "ui/DetailsRichEdit.h"
+#include "ui/mainwindow/CopyActions.h"
 
 #include <QTextBlock>
 
@@ -33,8 +34,7 @@ void TDictionaryForm::connectDetailsForm()
             Qt::UniqueConnection);
     connect(form, &TDetailsForm::BackRequested, this, &TDictionaryForm::GoBackInDetails,
             Qt::UniqueConnection);
-    connect(form, &TDetailsForm::CopyRequested, this, &TDictionaryForm::CopyDetailsCode,
-            Qt::UniqueConnection);
+    connect(form, &TDetailsForm::CopyRequested, m_copy, &CopyActions::CopyDetailsCode, Qt::UniqueConnection);
     connect(form, &TDetailsForm::IntroductionRequested, this, &TDictionaryForm::OpenIntroduction,
             Qt::UniqueConnection);
 }

@@ -4,7 +4,7 @@
 #include "ui/KeyState.h"
 #include "ui/PrintDiseasesFormUnit.h"
 
-void TDictionaryForm::Button1Click()
+void TDictionaryForm::PrintButtonClicked()
 {
     // Each Shift key is asked on its own; either one held turns the print into a preview.
     if (IsKeyDown(GetKeyState(VK_LSHIFT))) {
@@ -18,7 +18,7 @@ void TDictionaryForm::Button1Click()
     PrintDiseasesForm->QuickRep1.Print();
 }
 
-void TDictionaryForm::Button2Click()
+void TDictionaryForm::PrinterSetupButtonClicked()
 {
     PrintDiseasesForm->QuickRep1.PrinterSetup();
 }

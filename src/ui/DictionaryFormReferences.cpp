@@ -4,9 +4,8 @@
 #include "data/NoteText.h"
 #include "ui/BlocksTreeModel.h"
 #include "ui/DetailsFormUnit.h"
+#include "ui/mainwindow/SearchBox.h"
 
-#include <QLineEdit>
-#include <QTimer>
 #include <QTreeView>
 
 bool TDictionaryForm::ReferenceLeadsSomewhere(const QString &reference)
@@ -36,11 +35,11 @@ void TDictionaryForm::GoToReference(const QString &reference)
         // A group's range shows the group, from its first row; a search would hide part of it.
         const int node = m_module->Notes.nodeOfRange(target.range);
         if (node >= 0) {
-            const bool searched = !EditSearch->text().isEmpty();
-            clearSearch();
+            const bool searched = !m_search->text().isEmpty();
+            m_search->clear();
             moved = selectTreeNode(node);
             if (moved && searched)
-                m_module->Refilter();
+                m_search->refilter();
             moved = moved && m_module->Query.currentIndex() >= 0;
         }
     }
@@ -62,13 +61,6 @@ void TDictionaryForm::GoBackInDetails()
         ActionDetailsExecute();
 }
 
-void TDictionaryForm::clearSearch()
-{
-    TypeTimer->stop();
-    EditSearch->clear();
-    LastSearchText.clear();
-}
-
 bool TDictionaryForm::showListRow(int row)
 {
     FbDataSet &query = m_module->Query;
@@ -79,8 +71,8 @@ bool TDictionaryForm::showListRow(int row)
     if (!m_module->FilterBlockIds.isEmpty() && !m_module->FilterBlockIds.contains(block))
         selectTreeNode(std::nullopt);
     if (query.acceptedIndexOf(row) < 0) {
-        clearSearch();
-        m_module->Refilter();
+        m_search->clear();
+        m_search->refilter();
     }
     const int index = query.acceptedIndexOf(row);
     if (index < 0)

@@ -208,7 +208,7 @@ void ShowMainWindow()
     DictionaryForm->show();
     StartUpStage("main-window-shown");
     if (startUpTimeline().isInfoEnabled() && DictionaryForm->windowHandle())
-        new FirstFrameWatch(DictionaryForm->windowHandle(), DictionaryForm->GridDBTableView1->viewport());
+        new FirstFrameWatch(DictionaryForm->windowHandle(), DictionaryForm->firstFrameWidget());
 }
 
 bool StartUpFailed()

@@ -24,6 +24,7 @@
 // at that path does: "refused" and the end when a copy runs, and while admitted every request to
 // come forward is obeyed and reported as "activation xdg=<token> x11=<id>".
 
+#include "MainWindowParts.h"
 #include "data/MainDataModuleUnit.h"
 #include "shell/CheckPrevious.h"
 #include "ui/Application.h"
@@ -69,7 +70,7 @@ void say(const QString &line)
 void sayRows()
 {
     say(QStringLiteral("rows %1 total %2")
-            .arg(DictionaryForm->GridDBTableView1->model()->rowCount())
+            .arg(TestSupport::diseaseList(*DictionaryForm)->model()->rowCount())
             .arg(MainDataModule->Query.recordCount()));
 }
 
@@ -98,7 +99,7 @@ QStringList cutTexts()
 // difference (0 to 255) of the picture at any place in the row.
 int iconDifference(const QImage &picture)
 {
-    QTreeView *tree = DictionaryForm->BlocksTreeList;
+    QTreeView *tree = TestSupport::blocksTree(*DictionaryForm);
     const qreal ratio = tree->devicePixelRatioF();
     const QImage shown = tree->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QImage icon(picture.size(), QImage::Format_RGB32);
@@ -130,7 +131,7 @@ int iconDifference(const QImage &picture)
 // is from what the tree shows. A sharp icon is the first, almost exactly.
 QString bookIconDifferences()
 {
-    QTreeView *tree = DictionaryForm->BlocksTreeList;
+    QTreeView *tree = TestSupport::blocksTree(*DictionaryForm);
     const qreal ratio = tree->devicePixelRatioF();
     const QIcon book(QStringLiteral(":/icons/book.svg"));
     // Pixel for pixel: a picture's own density would shrink it to its logical size when drawn.
@@ -179,15 +180,15 @@ void command(const QString &line)
     if (verb == u"rows") {
         sayRows();
     } else if (verb == u"select") {
-        QTreeView *tree = DictionaryForm->BlocksTreeList;
+        QTreeView *tree = TestSupport::blocksTree(*DictionaryForm);
         QModelIndex index = tree->model()->index(words.value(1).toInt(), 0);
         if (words.size() > 2)
             index = tree->model()->index(words.value(2).toInt(), 0, index);
         tree->setCurrentIndex(index);
         sayRows();
-        say(QStringLiteral("status ") + DictionaryForm->StatusPanel0->text());
+        say(QStringLiteral("status ") + TestSupport::countPanel(*DictionaryForm)->text());
     } else if (verb == u"details") {
-        DictionaryForm->ExecuteAction(DictionaryForm->ActionDetails);
+        DictionaryForm->ExecuteAction(TestSupport::action(*DictionaryForm, "ActionDetails"));
         say(QStringLiteral("details ") + (DetailsForm ? DetailsForm->RichEdit->toPlainText() : QString()));
     } else if (verb == u"state") {
         TDictionaryForm *form = DictionaryForm;
@@ -195,8 +196,8 @@ void command(const QString &line)
                            "whole=%8x%9")
                 .arg(int(form->isVisible()))
                 .arg(int(form->isActiveWindow()))
-                .arg(int(QSystemTrayIcon::isSystemTrayAvailable() && form->TrayIcon->isVisible()))
-                .arg(int(form->HiddenInTray))
+                .arg(int(QSystemTrayIcon::isSystemTrayAvailable() && form->tray().icon()->isVisible()))
+                .arg(int(form->tray().hiddenInTray()))
                 .arg(form->width())
                 .arg(form->height())
                 .arg(QGuiApplication::platformName())
@@ -206,8 +207,8 @@ void command(const QString &line)
         DictionaryForm->setWindowState(DictionaryForm->windowState() | Qt::WindowMinimized);
         say(QStringLiteral("minimised"));
     } else if (verb == u"tray") {
-        DictionaryForm->TrayIconClick();
-        say(QStringLiteral("tray hidden-in-tray=%1").arg(int(DictionaryForm->HiddenInTray)));
+        DictionaryForm->tray().TrayIconClick();
+        say(QStringLiteral("tray hidden-in-tray=%1").arg(int(DictionaryForm->tray().hiddenInTray())));
     } else if (verb == u"shot") {
         say(QStringLiteral("shot %1").arg(int(DictionaryForm->grab().save(fileArgument))));
     } else if (verb == u"textfit") {

@@ -8,14 +8,14 @@
 namespace TestSupport {
 
 std::unique_ptr<TMainDataModule> openModule(const QString &source, const QString &directory,
-                                            std::function<QString()> searchText,
+                                            const QString &searchText,
                                             const std::function<void(TMainDataModule &)> &bind)
 {
     const QString path = copyDatabase(source, directory);
     if (path.isEmpty())
         throw AppError(QStringLiteral("cannot copy %1 into %2").arg(source, directory));
     auto module = std::make_unique<TMainDataModule>();
-    module->setSearchTextProvider(searchText ? std::move(searchText) : [] { return QString(); });
+    module->setSearchText(searchText);
     TMainDataModule *const former = MainDataModule;
     MainDataModule = module.get();
     auto restore = qScopeGuard([former] { MainDataModule = former; });

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -72,15 +73,19 @@ QByteArray field(QString text)
     return text.toUtf8();
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// What the command line asks for.
+struct Options
 {
-    QCoreApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
     bool exact = false;
     qint64 limit = -1;
     QString group;
+    QString text;
+};
+
+// Reads the command line into options; the program's exit code when it ends here (help, a usage
+// error), nothing when the search goes on.
+std::optional<int> readArguments(const QStringList &arguments, Options &options)
+{
     QStringList words;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
@@ -93,16 +98,16 @@ int main(int argc, char **argv)
             std::fputs(Usage, stdout);
             return Found;
         } else if (argument == u"--exact") {
-            exact = true;
+            options.exact = true;
         } else if ((argument == u"--limit" || argument == u"--group") && i + 1 < arguments.size()) {
             const QString &value = arguments[++i];
             if (argument == u"--group") {
-                group = value;
+                options.group = value;
                 continue;
             }
             bool ok = false;
-            limit = value.toLongLong(&ok);
-            if (!ok || limit < 1) {
+            options.limit = value.toLongLong(&ok);
+            if (!ok || options.limit < 1) {
                 printError(
                     QStringLiteral("--limit wants a number of rows, 1 or more, not \"%1\"").arg(value));
                 return Failed;
@@ -113,16 +118,30 @@ int main(int argc, char **argv)
             return Failed;
         }
     }
-    QString text = words.join(u' ');
-    if (text.trimmed().isEmpty()) {
+    options.text = words.join(u' ');
+    if (options.text.trimmed().isEmpty()) {
         std::fputs(Usage, stderr);
         return Failed;
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    Options options;
+    if (const std::optional<int> ended = readArguments(QCoreApplication::arguments().mid(1), options))
+        return *ended;
+    const QString &text = options.text;
+    const QString &group = options.group;
+    const qint64 limit = options.limit;
 
     try {
         TMainDataModule module;
         MainDataModule = &module;
-        module.setSearchTextProvider([&text] { return text; });
+        module.setSearchText(text);
         QString passedOver = connectClassification(module, readConnectionSettings());
         if (!passedOver.isEmpty())
             printError(passedOver + QStringLiteral("; the database beside the program was opened instead"));
@@ -135,7 +154,7 @@ int main(int argc, char **argv)
             module.BlocksTree.setCurrentIndex(node);
             module.SetBlockRestriction();
         }
-        module.setWordSearch(!exact);
+        module.setWordSearch(!options.exact);
         module.Refilter();
 
         const SearchPattern::Kind kind = SearchPattern(text).kind();

@@ -1,4 +1,4 @@
-#include "ui/DictionaryFormUnit.h"
+#include "ui/mainwindow/SearchBox.h"
 
 #include "data/MainDataModuleUnit.h"
 #include "data/RecordFilter.h"
@@ -6,13 +6,19 @@
 #include "shell/AppError.h"
 #include "ui/Application.h"
 #include "ui/DiseaseListModel.h"
+#include "ui/mainwindow/FormLook.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
+
+constexpr int TypePause = 800;
 
 const QString WordsMnemonic = QStringLiteral("Alt+U");
 
@@ -28,28 +34,63 @@ QString termsToolTip(bool notesAvailable, bool wordSearch)
 
 } // namespace
 
-void TDictionaryForm::buildSearchModes(QWidget *strip, QHBoxLayout *row)
+SearchBox::SearchBox(QWidget *pane, QPushButton *button) : QObject(pane)
+{
+    m_strip = new QWidget(pane);
+    m_strip->setFixedHeight(53);
+    auto *column = new QVBoxLayout(m_strip);
+    column->setContentsMargins(4, 8, 5, 3);
+    column->setSpacing(0);
+    m_label = new QLabel(QStringLiteral("Cău&tare (după cod sau denumirea maladiei)"), m_strip);
+    m_label->setObjectName(QStringLiteral("SearchLabel"));
+    m_label->setFont(FormLook::formFont(true));
+    column->addWidget(m_label);
+    column->addStretch();
+    auto *row = new QHBoxLayout;
+    row->setSpacing(3);
+    m_edit = new QLineEdit(m_strip);
+    m_edit->setObjectName(QStringLiteral("EditSearch"));
+    m_edit->setFixedHeight(21);
+    // A change of the text alone, such as a paste from the box's context menu or a text set by the
+    // program, does not refilter: the list follows the text only after a pause in typing, which the
+    // keys start (startPause) and TypeTimerTimer ends.
+    row->addWidget(m_edit, 1);
+    button->setParent(m_strip);
+    row->addWidget(button);
+    m_label->setBuddy(m_edit);
+    buildModes();
+    row->addSpacing(3);
+    row->addWidget(m_words);
+    row->addWidget(m_terms);
+    column->addLayout(row);
+
+    m_typeTimer = new QTimer(this);
+    m_typeTimer->setObjectName(QStringLiteral("TypeTimer"));
+    m_typeTimer->setInterval(TypePause);
+    m_typeTimer->setSingleShot(true);
+    // A coarse timer may tick up to 5% early; the pause is a promise to the typist.
+    m_typeTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_typeTimer, &QTimer::timeout, this, [this] { guarded([this] { TypeTimerTimer(); }); });
+}
+
+void SearchBox::buildModes()
 {
     // Beside the box it widens: the label above already takes the pane's width as designed.
-    CheckBoxTerms = new QCheckBox(QStringLiteral("termeni &incluși"), strip);
-    CheckBoxTerms->setObjectName(QStringLiteral("CheckBoxTerms"));
-    CheckBoxTerms->setEnabled(false);
-    connect(CheckBoxTerms, &QCheckBox::toggled, this,
+    m_terms = new QCheckBox(QStringLiteral("termeni &incluși"), m_strip);
+    m_terms->setObjectName(QStringLiteral("CheckBoxTerms"));
+    m_terms->setEnabled(false);
+    connect(m_terms, &QCheckBox::toggled, this,
             [this](bool on) { guarded([this, on] { CheckBoxTermsToggled(on); }); });
-    CheckBoxWords = new QCheckBox(QStringLiteral("după c&uvinte"), strip);
-    CheckBoxWords->setObjectName(QStringLiteral("CheckBoxWords"));
-    CheckBoxWords->setToolTip(
-        QStringLiteral("Caută cuvintele în orice ordine, și în termenii incluși și în "
-                       "categorie, iertând ortografia americană și greșelile de tastare; "
-                       "cele mai potrivite coduri vin primele"));
-    connect(CheckBoxWords, &QCheckBox::toggled, this,
+    m_words = new QCheckBox(QStringLiteral("după c&uvinte"), m_strip);
+    m_words->setObjectName(QStringLiteral("CheckBoxWords"));
+    m_words->setToolTip(QStringLiteral("Caută cuvintele în orice ordine, și în termenii incluși și în "
+                                       "categorie, iertând ortografia americană și greșelile de tastare; "
+                                       "cele mai potrivite coduri vin primele"));
+    connect(m_words, &QCheckBox::toggled, this,
             [this](bool on) { guarded([this, on] { CheckBoxWordsToggled(on); }); });
-    row->addSpacing(3);
-    row->addWidget(CheckBoxWords);
-    row->addWidget(CheckBoxTerms);
     // The index of the words is made when the user first types, in the pause the list waits for
     // anyway, rather than in the start the user waits for.
-    connect(EditSearch, &QLineEdit::textEdited, this, [this] {
+    connect(m_edit, &QLineEdit::textEdited, this, [this] {
         guarded([this] {
             if (m_module && m_module->wordSearch() && m_module->Query.active())
                 m_module->buildWordIndex();
@@ -57,7 +98,42 @@ void TDictionaryForm::buildSearchModes(QWidget *strip, QHBoxLayout *row)
     });
 }
 
-void TDictionaryForm::NotesAvailabilityChanged()
+QString SearchBox::text() const
+{
+    return m_edit->text();
+}
+
+void SearchBox::startPause()
+{
+    m_typeTimer->start();
+}
+
+void SearchBox::TypeTimerTimer()
+{
+    const QString text = m_edit->text();
+    if (text != m_lastSearchText) {
+        m_lastSearchText = text;
+        // Still on while the list refilters: a failure leaves it to tick once more and switch off then.
+        m_typeTimer->start();
+        refilter();
+    }
+    m_typeTimer->stop();
+}
+
+void SearchBox::clear()
+{
+    m_typeTimer->stop();
+    m_edit->clear();
+    m_lastSearchText.clear();
+}
+
+void SearchBox::refilter()
+{
+    m_module->setSearchText(m_edit->text());
+    m_module->Refilter();
+}
+
+void SearchBox::NotesAvailabilityChanged()
 {
     const bool available = m_module && m_module->Notes.available();
     bool terms = false;
@@ -69,10 +145,10 @@ void TDictionaryForm::NotesAvailabilityChanged()
         // The start has read these files already; a choice that cannot be read now stays off.
     }
     {
-        const QSignalBlocker quietTerms(CheckBoxTerms);
-        const QSignalBlocker quietWords(CheckBoxWords);
-        CheckBoxTerms->setChecked(terms);
-        CheckBoxWords->setChecked(words);
+        const QSignalBlocker quietTerms(m_terms);
+        const QSignalBlocker quietWords(m_words);
+        m_terms->setChecked(terms);
+        m_words->setChecked(words);
     }
     if (m_module) {
         m_module->setTermSearch(terms);
@@ -81,48 +157,48 @@ void TDictionaryForm::NotesAvailabilityChanged()
     showSearchModes();
 }
 
-void TDictionaryForm::showSearchModes()
+void SearchBox::showSearchModes()
 {
     const bool available = m_module && m_module->Notes.available();
-    const bool words = CheckBoxWords->isChecked();
-    CheckBoxTerms->setEnabled(available && !words);
-    CheckBoxTerms->setToolTip(termsToolTip(available, words));
+    const bool words = m_words->isChecked();
+    m_terms->setEnabled(available && !words);
+    m_terms->setToolTip(termsToolTip(available, words));
 }
 
-void TDictionaryForm::CheckBoxTermsToggled(bool on)
+void SearchBox::CheckBoxTermsToggled(bool on)
 {
-    if (!m_module)
-        return;
-    m_module->setTermSearch(on);
-    // Only a name search looks through the terms; any other list stays as it is.
-    if (SearchPattern(EditSearch->text()).kind() == SearchPattern::Kind::Name)
-        m_module->Refilter();
-    keepSearchSetting([on] { writeTermSearchSetting(on); });
+    modeToggled(&TMainDataModule::setTermSearch, on, writeTermSearchSetting);
 }
 
-void TDictionaryForm::CheckBoxWordsToggled(bool on)
+void SearchBox::CheckBoxWordsToggled(bool on)
 {
     showSearchModes();
-    if (!m_module)
-        return;
-    m_module->setWordSearch(on);
-    if (SearchPattern(EditSearch->text()).kind() == SearchPattern::Kind::Name)
-        m_module->Refilter();
-    keepSearchSetting([on] { writeWordSearchSetting(on); });
+    modeToggled(&TMainDataModule::setWordSearch, on, writeWordSearchSetting);
 }
 
-void TDictionaryForm::keepSearchSetting(const std::function<void()> &write)
+void SearchBox::modeToggled(void (TMainDataModule::*setMode)(bool), bool on, void (*keep)(bool))
+{
+    if (!m_module)
+        return;
+    (m_module->*setMode)(on);
+    // Only a name search looks through the terms or by words; any other list stays as it is.
+    if (SearchPattern(m_edit->text()).kind() == SearchPattern::Kind::Name)
+        refilter();
+    keepSearchSetting([keep, on] { keep(on); });
+}
+
+void SearchBox::keepSearchSetting(const std::function<void()> &write)
 {
     try {
         write();
     } catch (const AppError &error) {
         // The choice holds for this run all the same.
         m_searchOutcome = QStringLiteral("Alegerea nu a putut fi păstrată: ") + error.message();
-        StatusPanel1->setText(m_searchOutcome);
+        emit hintChanged(m_searchOutcome);
     }
 }
 
-QString TDictionaryForm::whyListed(int row) const
+QString SearchBox::whyListed(int row) const
 {
     if (!m_module)
         return {};
@@ -146,12 +222,12 @@ QString TDictionaryForm::whyListed(int row) const
     return term.isEmpty() ? QString() : whyListedText(term);
 }
 
-void TDictionaryForm::showSearchOutcome()
+void SearchBox::showSearchOutcome()
 {
     m_searchOutcome.clear();
     if (!m_module || !m_module->Query.active())
         return;
-    const QString text = EditSearch->text();
+    const QString text = m_edit->text();
     const WordIndex::Result &found = m_module->wordResult();
     if (m_module->wordSearch() && SearchPattern(text).kind() == SearchPattern::Kind::Name) {
         if (found.hits.isEmpty())
@@ -181,7 +257,7 @@ void TDictionaryForm::showSearchOutcome()
     showWhyListed();
 }
 
-void TDictionaryForm::showWhyListed()
+void SearchBox::showWhyListed()
 {
     const int index = m_module ? m_module->Query.currentIndex() : -1;
     const QString why = index >= 0 ? whyListed(m_module->Query.acceptedRow(index)) : QString();
@@ -190,5 +266,5 @@ void TDictionaryForm::showWhyListed()
         parts.append(m_searchOutcome);
     if (!why.isEmpty())
         parts.append(why);
-    StatusPanel1->setText(parts.join(QStringLiteral(" · ")));
+    emit hintChanged(parts.join(QStringLiteral(" · ")));
 }

@@ -1,11 +1,10 @@
-#include "ui/DictionaryFormUnit.h"
+#include "ui/mainwindow/CopyActions.h"
 
 #include "data/MainDataModuleUnit.h"
 #include "ui/DetailsFormUnit.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMenu>
 #include <QTableView>
 
@@ -18,15 +17,17 @@ QString codeAndName(const QString &code, const QString &name, bool withName)
 
 } // namespace
 
-void TDictionaryForm::copyToClipboard(const QString &text)
+CopyActions::CopyActions(QTableView *list) : QObject(list), m_list(list) {}
+
+void CopyActions::copyToClipboard(const QString &text)
 {
     if (text.isEmpty())
         return;
     QGuiApplication::clipboard()->setText(text);
-    StatusPanel1->setText(QStringLiteral("Copiat: ") + text);
+    emit copied(QStringLiteral("Copiat: ") + text);
 }
 
-void TDictionaryForm::CopyCode(bool withName)
+void CopyActions::CopyCode(bool withName)
 {
     if (!m_module || !m_module->Query.active())
         return;
@@ -35,22 +36,22 @@ void TDictionaryForm::CopyCode(bool withName)
                                 query.fieldText(QStringLiteral("name")), withName));
 }
 
-void TDictionaryForm::CopyDetailsCode(bool withName)
+void CopyActions::CopyDetailsCode(bool withName)
 {
     if (DetailsForm)
         copyToClipboard(codeAndName(DetailsForm->DiseaseCode, DetailsForm->DiseaseName, withName));
 }
 
-void TDictionaryForm::GridDBTableView1ContextMenu(const QPoint &pos)
+void CopyActions::ShowListMenu(const QPoint &pos)
 {
     // The menu acts on the row under the pointer, made current first as a click would.
-    const QModelIndex index = GridDBTableView1->indexAt(pos);
+    const QModelIndex index = m_list->indexAt(pos);
     if (!index.isValid() || !m_module)
         return;
     m_module->Query.setCurrentIndex(index.row());
-    auto *menu = new QMenu(this);
+    auto *menu = new QMenu(m_list->window());
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(QStringLiteral("Copiază codul"), this, [this] { CopyCode(false); });
     menu->addAction(QStringLiteral("Copiază codul și denumirea"), this, [this] { CopyCode(true); });
-    menu->popup(GridDBTableView1->viewport()->mapToGlobal(pos));
+    menu->popup(m_list->viewport()->mapToGlobal(pos));
 }
