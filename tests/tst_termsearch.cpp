@@ -164,7 +164,7 @@ void TestTermSearch::rowFoundByATermSaysWhy()
 
     // The printed list holds the rows as shown.
     TPrintDiseasesForm print;
-    const std::unique_ptr<ReportRows> printed = print.QuickRep1.RowSource();
+    const std::unique_ptr<ReportRows> printed = print.DiseaseListReport.RowSource();
     QVERIFY(printed);
     QCOMPARE(printed->count(), 1);
     QCOMPARE(printed->field(0, QStringLiteral("COMPLETE_CODE")), QStringLiteral("A01.0"));

@@ -8,17 +8,17 @@ void TDictionaryForm::PrintButtonClicked()
 {
     // Each Shift key is asked on its own; either one held turns the print into a preview.
     if (IsKeyDown(GetKeyState(VK_LSHIFT))) {
-        PrintDiseasesForm->QuickRep1.Preview();
+        PrintDiseasesForm->DiseaseListReport.Preview();
         return;
     }
     if (IsKeyDown(GetKeyState(VK_RSHIFT))) {
-        PrintDiseasesForm->QuickRep1.Preview();
+        PrintDiseasesForm->DiseaseListReport.Preview();
         return;
     }
-    PrintDiseasesForm->QuickRep1.Print();
+    PrintDiseasesForm->DiseaseListReport.Print();
 }
 
 void TDictionaryForm::PrinterSetupButtonClicked()
 {
-    PrintDiseasesForm->QuickRep1.PrinterSetup();
+    PrintDiseasesForm->DiseaseListReport.PrinterSetup();
 }

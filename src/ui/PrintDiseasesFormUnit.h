@@ -12,8 +12,6 @@ public:
     explicit TPrintDiseasesForm(QObject *parent = nullptr);
 
     TQuickRep DiseaseListReport;
-    // The report's earlier name, for the callers that still use it.
-    TQuickRep &QuickRep1 = DiseaseListReport;
 };
 
 extern TPrintDiseasesForm *PrintDiseasesForm;

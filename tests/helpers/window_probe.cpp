@@ -168,7 +168,7 @@ void previewShot(const QString &file)
         }
     });
     watch->start();
-    PrintDiseasesForm->QuickRep1.Preview();
+    PrintDiseasesForm->DiseaseListReport.Preview();
 }
 
 void command(const QString &line)
@@ -217,12 +217,12 @@ void command(const QString &line)
         say(QStringLiteral("iconsharp ") + bookIconDifferences());
     } else if (verb == u"print") {
         QPrinter printer(QPrinter::HighResolution);
-        PrintDiseasesForm->QuickRep1.ApplyPrinterSettings(printer);
+        PrintDiseasesForm->DiseaseListReport.ApplyPrinterSettings(printer);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(fileArgument);
         ReportRunOptions options;
         options.printedAt = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5));
-        say(QStringLiteral("print %1").arg(PrintDiseasesForm->QuickRep1.Render(printer, options).pages));
+        say(QStringLiteral("print %1").arg(PrintDiseasesForm->DiseaseListReport.Render(printer, options).pages));
     } else if (verb == u"preview") {
         previewShot(fileArgument);
     } else if (verb == u"escape") {
