@@ -9,6 +9,8 @@
 // node (parent -1 at the top; nodes come before their children) and "R code name" for a list row,
 // in list order.
 
+#include "ui/FirstFrameWatch.h"
+
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QCheckBox>
@@ -70,45 +72,6 @@ public:
             return QAbstractTableModel::headerData(section, orientation, role);
         return section == 0 ? QStringLiteral("Cod") : QStringLiteral("Denumirea maladiei");
     }
-};
-
-// As the program's own: logs "first-frame" after the window's expose or update request that
-// painted the list has been delivered, and so flushed.
-class FirstFrameWatch final : public QObject
-{
-public:
-    FirstFrameWatch(QWindow *window, QWidget *list) : QObject(window), m_window(window), m_list(list)
-    {
-        window->installEventFilter(this);
-        list->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_list && event->type() == QEvent::Paint) {
-            m_listPainted = true;
-        } else if (watched == m_window && !m_delivering &&
-                   (event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest)) {
-            m_delivering = true;
-            // Through QObject, whose event() is public: the window's own handler runs.
-            const bool handled = static_cast<QObject *>(m_window)->event(event);
-            m_delivering = false;
-            if (m_listPainted) {
-                stage("first-frame");
-                m_list->removeEventFilter(this);
-                m_window->removeEventFilter(this);
-            }
-            return handled;
-        }
-        return false;
-    }
-
-private:
-    QWindow *m_window;
-    QWidget *m_list;
-    bool m_listPainted = false;
-    bool m_delivering = false;
 };
 
 } // namespace
@@ -188,7 +151,7 @@ int main(int argc, char *argv[])
     window.show();
     stage("main-window-shown");
     if (startUpTimeline().isInfoEnabled() && window.windowHandle())
-        new FirstFrameWatch(window.windowHandle(), listView->viewport());
+        new FirstFrameWatch(window.windowHandle(), listView->viewport(), [] { stage("first-frame"); });
     const int status = app.exec();
     delete tree;
     delete list;

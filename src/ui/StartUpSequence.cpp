@@ -10,6 +10,7 @@
 #include "ui/Application.h"
 #include "ui/DetailsFormUnit.h"
 #include "ui/DictionaryFormUnit.h"
+#include "ui/FirstFrameWatch.h"
 #include "ui/PrintDiseasesFormUnit.h"
 #include "ui/StartUpFormUnit.h"
 
@@ -103,46 +104,6 @@ private:
 
 bool failureReported = false;
 
-// Logs "first-frame" once the main window has drawn itself with its list and handed the picture
-// to the window system: the window's expose or update request, delivered here, paints every widget
-// that needs it and flushes the window before it returns.
-class FirstFrameWatch final : public QObject
-{
-public:
-    FirstFrameWatch(QWindow *window, QWidget *list) : QObject(window), m_window(window), m_list(list)
-    {
-        window->installEventFilter(this);
-        list->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_list && event->type() == QEvent::Paint) {
-            m_listPainted = true;
-        } else if (watched == m_window && !m_delivering &&
-                   (event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest)) {
-            m_delivering = true;
-            // Through QObject, whose event() is public: the window's own handler runs.
-            const bool handled = static_cast<QObject *>(m_window)->event(event);
-            m_delivering = false;
-            if (m_listPainted) {
-                StartUpStage("first-frame");
-                m_list->removeEventFilter(this);
-                m_window->removeEventFilter(this);
-            }
-            return handled;
-        }
-        return false;
-    }
-
-private:
-    QWindow *m_window;
-    QWidget *m_list;
-    bool m_listPainted = false;
-    bool m_delivering = false;
-};
-
 void reportFailure(const QString &message)
 {
     failureReported = true;
@@ -208,7 +169,8 @@ void ShowMainWindow()
     DictionaryForm->show();
     StartUpStage("main-window-shown");
     if (startUpTimeline().isInfoEnabled() && DictionaryForm->windowHandle())
-        new FirstFrameWatch(DictionaryForm->windowHandle(), DictionaryForm->firstFrameWidget());
+        new FirstFrameWatch(DictionaryForm->windowHandle(), DictionaryForm->firstFrameWidget(),
+                            [] { StartUpStage("first-frame"); });
 }
 
 bool StartUpFailed()
