@@ -307,11 +307,22 @@ public:
         second.setProcessEnvironment(environment);
         second.setWorkingDirectory(m_work.path());
         second.start(QStringLiteral(NOSOLEXD_PATH), {});
-        if (!second.waitForFinished(-1) || second.exitStatus() != QProcess::NormalExit)
+        const bool finished = second.waitForFinished(-1);
+        const QString errors = QString::fromLocal8Bit(second.readAllStandardError());
+        if (!finished || second.exitStatus() != QProcess::NormalExit) {
+            m_secondFailure = QStringLiteral("the second copy %1 (signal %2): %3")
+                                  .arg(finished ? QStringLiteral("crashed") : second.errorString())
+                                  .arg(second.exitCode())
+                                  .arg(errors);
             return -1;
-        m_secondErrors += QString::fromLocal8Bit(second.readAllStandardError());
+        }
+        m_secondErrors += errors;
+        m_secondFailure =
+            QStringLiteral("the second copy exited with %1: %2").arg(second.exitCode()).arg(errors);
         return second.exitCode();
     }
+    // Why the last second copy did not end as one that handed over.
+    const QString &secondCopyFailure() const { return m_secondFailure; }
 
     // Ends the first copy; what both copies printed on standard error beyond Qt's known messages.
     QStringList finish()
@@ -343,6 +354,7 @@ private:
     QTemporaryDir m_work;
     std::unique_ptr<TestSupport::WindowProbe> m_first;
     QString m_secondErrors;
+    QString m_secondFailure;
     QString m_failure;
     mutable QByteArray m_failureText;
 };
@@ -436,7 +448,7 @@ void TestMainWindowWayland::secondStartBringsBackTheMinimisedWindow()
             QVERIFY2(!token.isEmpty() && !token.startsWith(QLatin1String("not-granted")), qPrintable(token));
             idBefore = kwin->mainWindowOf(desktop.firstPid())[QLatin1String("id")].toString();
         }
-        QCOMPARE(desktop.startSecondCopy(token), 0);
+        QVERIFY2(desktop.startSecondCopy(token) == 0, qPrintable(desktop.secondCopyFailure()));
         QCOMPARE(desktop.first().waitFor({QStringLiteral("activation ")}),
                  QStringLiteral("activation xdg=%1 x11=").arg(token));
         // Back on the screen and in the compositor's focus.
@@ -493,7 +505,7 @@ void TestMainWindowWayland::secondStartBringsBackTheTrayHiddenWindow()
         }),
                  qPrintable(round + QStringLiteral("not hidden in the tray")));
         const QString token = start % 2 ? activationToken(desktop.compositor().environment()) : QString();
-        QCOMPARE(desktop.startSecondCopy(token), 0);
+        QVERIFY2(desktop.startSecondCopy(token) == 0, qPrintable(desktop.secondCopyFailure()));
         QVERIFY2(desktop.whileRunning(shown), qPrintable(round + QStringLiteral("not brought back")));
         QCOMPARE(desktop.state().value(QStringLiteral("hidden-in-tray")), QStringLiteral("0"));
     }
