@@ -162,26 +162,27 @@ QStringList lines(std::initializer_list<const char *> parts)
 QStringList seriesAndBlockNumber(QLatin1String prefix)
 {
     const QString number = prefix + QLatin1String("block_no");
-    return {QStringLiteral("cast("), prefix + QLatin1String("series ||"), QStringLiteral("case"),
-            QStringLiteral("when %1 < 10 then '0' || %1").arg(number), QStringLiteral("else ") + number,
-            QStringLiteral("end")};
+    return {QStringLiteral("cast("),          prefix + QLatin1String("series ||"),
+            QStringLiteral("case"),           QStringLiteral("when %1 < 10 then '0' || %1").arg(number),
+            QStringLiteral("else ") + number, QStringLiteral("end")};
 }
 
 } // namespace
 
 // Each disease's code with and without its dot, and its name; then each group that holds no
 // disease, as a row of its own with its code and title.
-const QString TMainDataModule::ListStatement = lines(
-    lines({"select"}) + seriesAndBlockNumber(QLatin1String("b.")) +
-    lines({"|| '.' || a.disease_id ||", "case when a.adsign is NULL then '' else a.adsign end",
-           "as varchar(10))", "as complete_code,"}) +
-    seriesAndBlockNumber(QLatin1String("b.")) +
-    lines({"|| a.disease_id ||", "case when a.adsign is NULL then '' else a.adsign end", "as varchar(10))",
-           "as plain_code,", "a.name,", "a.block as block", "from diseases a", "join blocks b on a.block = b.id",
-           "union", "select"}) +
-    seriesAndBlockNumber(QLatin1String()) + lines({"as varchar(10))", ","}) + seriesAndBlockNumber(QLatin1String()) +
-    lines({"as varchar(10))", ",", "title,", "id", "from blocks", "where", "series is not null", "and",
-           "id not in (select block from diseases)", "order by 1"}));
+const QString TMainDataModule::ListStatement =
+    lines(lines({"select"}) + seriesAndBlockNumber(QLatin1String("b.")) +
+          lines({"|| '.' || a.disease_id ||", "case when a.adsign is NULL then '' else a.adsign end",
+                 "as varchar(10))", "as complete_code,"}) +
+          seriesAndBlockNumber(QLatin1String("b.")) +
+          lines({"|| a.disease_id ||", "case when a.adsign is NULL then '' else a.adsign end",
+                 "as varchar(10))", "as plain_code,", "a.name,", "a.block as block", "from diseases a",
+                 "join blocks b on a.block = b.id", "union", "select"}) +
+          seriesAndBlockNumber(QLatin1String()) + lines({"as varchar(10))", ","}) +
+          seriesAndBlockNumber(QLatin1String()) +
+          lines({"as varchar(10))", ",", "title,", "id", "from blocks", "where", "series is not null", "and",
+                 "id not in (select block from diseases)", "order by 1"}));
 
 // The stored list's rows are read through its primary key, in the order the builder gave them.
 const QString TMainDataModule::StoredListStatement =

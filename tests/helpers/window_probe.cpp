@@ -222,7 +222,8 @@ void command(const QString &line)
         printer.setOutputFileName(fileArgument);
         ReportRunOptions options;
         options.printedAt = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5));
-        say(QStringLiteral("print %1").arg(PrintDiseasesForm->DiseaseListReport.Render(printer, options).pages));
+        say(QStringLiteral("print %1")
+                .arg(PrintDiseasesForm->DiseaseListReport.Render(printer, options).pages));
     } else if (verb == u"preview") {
         previewShot(fileArgument);
     } else if (verb == u"escape") {
