@@ -142,6 +142,7 @@ std::optional<Run> runOnce(const QString &program, const QStringList &arguments,
 double median(const std::vector<Run> &runs, const std::function<double(const Run &)> &figure)
 {
     std::vector<double> values;
+    values.reserve(runs.size());
     for (const Run &run : runs)
         values.push_back(figure(run));
     return BenchSupport::medianOf(values);
@@ -219,16 +220,12 @@ int main(int argc, char **argv)
     line("peak resident memory", peak, "MB");
 
     if (args.contains(QStringLiteral("--timeline"))) {
-        std::map<double, QString> order;
-        for (const auto &[stage, when] : program.front().stages)
-            order.emplace(median(program,
-                                 [stage](const Run &run) {
-                                     return run.stages.count(stage) ? run.stages.at(stage) : 0;
-                                 }),
-                          stage);
         const auto stageOf = [](const QString &stage) {
             return [stage](const Run &run) { return run.stages.count(stage) ? run.stages.at(stage) : 0; };
         };
+        std::map<double, QString> order;
+        for (const auto &[stage, when] : program.front().stages)
+            order.emplace(median(program, stageOf(stage)), stage);
         std::printf("\nstages, median ms from the process's start   nosolexd     bare\n");
         for (const auto &[when, stage] : order) {
             const bool shared = bare.front().stages.count(stage) > 0;
