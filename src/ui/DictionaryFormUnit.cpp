@@ -417,5 +417,7 @@ void TDictionaryForm::closeEvent(QCloseEvent *event)
 void TDictionaryForm::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    m_tray->windowStateChanged(event);
+    // The window's title and icon change while it is made, before the tray is there.
+    if (m_tray)
+        m_tray->windowStateChanged(event);
 }
