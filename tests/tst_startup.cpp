@@ -116,8 +116,10 @@ QString plantInSharedDirectory(const QString &shared, const QString &root, const
     writeFile(victim, "this user's own file\n");
     const QByteArray name = QFile::encodeName(QDir(shared).filePath(QStringLiteral("nosolexd.log")));
     if (log == u"link") {
-        ::symlink(QFile::encodeName(victim).constData(), name.constData());
-        ::lchown(name.constData(), nobodyUid(), gid_t(-1));
+        // Without the planted link there is nothing to try: the caller finds no victim.
+        if (::symlink(QFile::encodeName(victim).constData(), name.constData()) != 0 ||
+            ::lchown(name.constData(), nobodyUid(), gid_t(-1)) != 0)
+            return {};
     } else if (log == u"file") {
         writeFile(QFile::decodeName(name), QByteArray());
         giveTo(QFile::decodeName(name), nobodyUid(), 0666);
@@ -703,6 +705,7 @@ void TestStartUp::unwritableLogStillNamesTheCause()
         QVERIFY(giveTo(place->work, ::geteuid(), 0555));
     if (shared)
         victim = plantInSharedDirectory(place->work, place->root.path(), fault);
+    QVERIFY(!shared || !victim.isEmpty());
 
     QProcess program;
     program.setProcessEnvironment(probeEnvironment(place->root.path(), asNobody));
@@ -767,6 +770,7 @@ void TestStartUp::foreignDatabaseIsPassedOver()
     auto place = TestSupport::makePlace();
     QVERIFY(giveTo(place->work, 0, 01777));
     const QString victim = plantInSharedDirectory(place->work, place->root.path(), log);
+    QVERIFY(!victim.isEmpty());
     TestSupport::copyDatabase(QStringLiteral(FIXTURE_DB), place->bin);
 
     TestSupport::WindowProbe probe(probeEnvironment(place->root.path(), false), place->work, false,
