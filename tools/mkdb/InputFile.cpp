@@ -3,6 +3,7 @@
 #include "SafeOutput.h"
 
 #include "shell/AppError.h"
+#include "shell/FileDescriptor.h"
 
 #include <QFile>
 
@@ -27,14 +28,8 @@ QString notReadable(mode_t mode)
 {
     if (S_ISREG(mode) || S_ISFIFO(mode))
         return {};
-    if (S_ISDIR(mode))
-        return QStringLiteral("a directory");
-    if (S_ISCHR(mode))
-        return QStringLiteral("a character device");
-    if (S_ISBLK(mode))
-        return QStringLiteral("a block device");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
+    if (S_ISDIR(mode) || S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode))
+        return fileKindText(mode);
     return QStringLiteral("not a file");
 }
 
